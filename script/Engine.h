@@ -1,0 +1,45 @@
+// The script engine: its state (variables, lists, file list, the running script's name) and the
+// operations that run a script text.
+#pragma once
+
+#include "script/Text.h"
+
+#include <array>
+#include <string>
+
+namespace belfrey {
+
+class Platform;
+class ScriptHost;
+
+class Engine
+{
+public:
+    Engine(ScriptHost& host, Platform& platform);
+
+    // Runs one script text from start to end. Errors the engine reports itself end the run and this
+    // returns normally; a ScriptError that a command raises propagates to the caller.
+    void ExecuteScript(const std::string& text);
+    // Empties the ten variables, the ten lists and the file list (not ScriptFileName, not the cwd).
+    void ResetScriptState();
+    void ShowScriptNotice(const std::string& text);
+    void ShowMessage(const std::string& text);
+    void ProcessPendingMessages();
+    // Stores value in the variable named by a single digit; any other name shows "Unknown Var - ".
+    void SetScriptVariable(const std::string& name, const std::string& value);
+    std::string ExpandMacros(const std::string& text);
+
+    ScriptHost& Host() { return m_host; }
+    Platform& System() { return m_platform; }
+
+    std::array<std::string, 10> ScriptVariables;
+    std::array<TextLines, 10> ScriptLists; // each remembers the encoding LISTLOAD read
+    StringList FileList;
+    std::string ScriptFileName;
+
+private:
+    ScriptHost& m_host;
+    Platform& m_platform;
+};
+
+} // namespace belfrey
