@@ -20,6 +20,8 @@ std::string UpperAscii(std::string_view text);
 // Locale-aware, case-insensitive search: code point by code point with towupper, bytes that are not
 // valid UTF-8 compare as themselves. Returns the byte position in `text` of the first match at or
 // after `from`, the match's length in `text` through `matchLength`, or npos.
+// ASCII letters fold as ASCII in every locale (a Turkish "i" still matches "I"); an empty pattern
+// matches at `from` with length 0.
 size_t FindText(std::string_view text, std::string_view pattern, size_t from = 0, size_t* matchLength = nullptr);
 bool SameText(std::string_view a, std::string_view b);
 // Locale-aware case-insensitive ordering: <0, 0, >0.
@@ -57,10 +59,14 @@ struct TextLines
 };
 
 // Reads a file of lines (byte-order mark selects the encoding; CR LF, LF or CR end a line).
+// UTF-8 is kept byte for byte; in UTF-16 an unpaired surrogate or an odd last byte reads as U+FFFD.
 // Throws FileError "Unable to open file ..." when the file cannot be read.
 TextLines LoadLines(const std::string& fileName);
 // Writes every line followed by CR LF in the given encoding (with its mark, except plain UTF-8),
 // replacing an existing file atomically. Throws FileError "Unable to create file ..." on failure.
+// An empty list makes a file of zero bytes. Bytes that are not UTF-8 are written to UTF-16 as U+FFFD.
+// A symbolic link's target is rewritten; the old file's permissions are kept; a write-protected file
+// (no write bit for anyone, or not writable by the user) is refused with "Permission denied".
 void SaveLines(const StringList& lines, const std::string& fileName, TextEncoding encoding = TextEncoding::Utf8);
 
 // All lines joined, each followed by CR LF.

@@ -1,0 +1,35 @@
+// Reports a run through the terminal: one line per event on standard output.
+#pragma once
+
+#include "script/Host.h"
+
+#include <cstdio>
+#include <string>
+
+namespace belfrey {
+
+// Escapes a text so that a record is always one line: "\\", "\n", "\r", "\t", "\xHH" for the other
+// bytes below 0x20 and 0x7F; every other byte as it is.
+std::string EscapeConsoleText(const std::string& text);
+
+class ConsoleHost : public ScriptHost
+{
+public:
+    explicit ConsoleHost(FILE* out = stdout)
+        : m_out(out)
+    {
+    }
+
+    void ShowMessage(const std::string& text) override { WriteLine("message: ", text); }
+    void ShowScriptNotice(const std::string& text) override { WriteLine("notice: ", text); }
+    void ShowNotification(const std::string& text) { WriteLine("notification: ", text); }
+    // There are no windows whose messages could wait.
+    void ProcessPendingMessages() override {}
+
+private:
+    void WriteLine(const char* prefix, const std::string& text);
+
+    FILE* m_out;
+};
+
+} // namespace belfrey

@@ -1,0 +1,126 @@
+// The program's entry: options, then the run-mode table.
+#include "app/Entry.h"
+
+#include "app/ConsoleHost.h"
+#include "app/HeadlessRun.h"
+#include "app/RunMode.h"
+#include "app/uMain.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "script/Engine.h"
+#include "script/Errors.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace belfrey {
+
+namespace {
+
+const char kUsage[] = R"(Usage: belfrey [--console] [FILE [ARGUMENT...]]
+
+Runs the command list every hour on the hour from the notification area.
+
+  belfrey                      tray mode: the hourly scheduler with its tray icon
+  belfrey SCRIPT.bfScript      runs one script with no window, then exits
+  belfrey LIST.cmdLst          imports a command list as the user's list
+  belfrey FILE ARGUMENT...     opens FILE in the script or command list editor
+
+Options:
+  --console    report through the terminal instead of windows (also used when
+               there is no display); with no file, run the scheduler in the
+               foreground without a tray icon
+  --help       show this text and exit
+  --version    show the version and exit
+
+User data lives in $XDG_CONFIG_HOME/Varno/ (by default ~/.config/Varno/).
+)";
+
+bool HasDisplay()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+int RunConsoleScript(int argc, char** argv, const std::string& fileName)
+{
+    QCoreApplication app(argc, argv);
+    ConsoleHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    const std::string problem = PrepareDataFolder(MakeDataPaths(platform));
+    if (!problem.empty())
+        std::fprintf(stderr, "warning: %s\n", problem.c_str());
+    try {
+        RunScriptFile(engine, fileName);
+    } catch (const ScriptError& error) {
+        std::fprintf(stderr, "error: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+int RunWindowedScript(int argc, char** argv, const std::string& fileName)
+{
+    QApplication app(argc, argv);
+    TfrmMain main;
+    return main.RunHeadless(fileName);
+}
+
+int NotAvailable(const char* what)
+{
+    std::fprintf(stderr, "belfrey: %s is not available in this build yet\n", what);
+    return 0;
+}
+
+} // namespace
+
+int RunBelfrey(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    QCoreApplication::setApplicationName(QStringLiteral("belfrey"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BELFREY_VERSION));
+
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (commandLine.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::printf("belfrey %s\n", BELFREY_VERSION);
+        return 0;
+    }
+    if (!commandLine.unknownOption.empty()) {
+        std::fprintf(stderr, "belfrey: unknown option %s\nTry 'belfrey --help'.\n", commandLine.unknownOption.c_str());
+        return 2;
+    }
+
+    const std::vector<std::string>& args = commandLine.args;
+    const bool console = commandLine.console || !HasDisplay();
+    switch (ChooseRunMode(args, !args.empty() && FileExists(args.front()))) {
+    case RunMode::Headless:
+        return console ? RunConsoleScript(argc, argv, args.front()) : RunWindowedScript(argc, argv, args.front());
+    case RunMode::Import:
+        return NotAvailable("importing a command list");
+    case RunMode::ScriptEditor:
+        return NotAvailable("the script editor");
+    case RunMode::ListEditor:
+        return NotAvailable("the command list editor");
+    case RunMode::Tray:
+        return NotAvailable(console ? "the console scheduler" : "the tray mode");
+    }
+    return 0;
+}
+
+} // namespace belfrey

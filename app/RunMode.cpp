@@ -1,0 +1,59 @@
+#include "app/RunMode.h"
+
+#include "script/Text.h"
+
+namespace belfrey {
+
+bool IsScriptFileName(const std::string& name)
+{
+    return LowerAscii(ExtensionPart(name)) == ".bfscript";
+}
+
+bool IsCommandListFileName(const std::string& name)
+{
+    return LowerAscii(ExtensionPart(name)) == ".cmdlst";
+}
+
+RunMode ChooseRunMode(const std::vector<std::string>& args, bool firstArgumentExists)
+{
+    if (args.empty())
+        return RunMode::Tray;
+    const std::string& first = args.front();
+    if (args.size() == 1) {
+        if (IsScriptFileName(first))
+            return RunMode::Headless;
+        if (IsCommandListFileName(first) && firstArgumentExists)
+            return RunMode::Import;
+        return RunMode::Tray;
+    }
+    if (IsScriptFileName(first))
+        return RunMode::ScriptEditor;
+    if (IsCommandListFileName(first))
+        return RunMode::ListEditor;
+    return RunMode::Tray;
+}
+
+CommandLine ParseCommandLine(int argc, char** argv)
+{
+    CommandLine result;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (optionsEnded || word.rfind("--", 0) != 0) {
+            result.args.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--console") {
+            result.console = true;
+        } else if (word == "--help") {
+            result.help = true;
+        } else if (word == "--version") {
+            result.version = true;
+        } else if (result.unknownOption.empty()) {
+            result.unknownOption = word;
+        }
+    }
+    return result;
+}
+
+} // namespace belfrey

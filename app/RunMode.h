@@ -1,0 +1,31 @@
+// Choosing the run mode from the command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace belfrey {
+
+enum class RunMode { Tray, Headless, Import, ScriptEditor, ListEditor };
+
+// ".bfscript" / ".cmdlst" after folding ASCII letters; a name whose only dot leads has no extension.
+bool IsScriptFileName(const std::string& name);
+bool IsCommandListFileName(const std::string& name);
+
+// The mode for the arguments after the program path, options already taken off.
+// `exists` tells whether a file exists (an import of a missing list falls back to tray mode).
+RunMode ChooseRunMode(const std::vector<std::string>& args, bool firstArgumentExists);
+
+struct CommandLine
+{
+    std::vector<std::string> args; // what remains for the run-mode table
+    bool console = false;
+    bool help = false;
+    bool version = false;
+    std::string unknownOption; // the first option we do not know, if any
+};
+
+// Takes the options (words starting with "--") off the command line; "--" ends the options.
+CommandLine ParseCommandLine(int argc, char** argv);
+
+} // namespace belfrey

@@ -1,0 +1,77 @@
+#include "app/uMain.h"
+
+#include "script/Errors.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace belfrey {
+
+namespace {
+
+const int kNoticeMilliseconds = 1500;
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent)
+    , m_engine(*this, m_platform)
+    , sysTray(new QSystemTrayIcon(this))
+    , tmrGo(new QTimer(this))
+{
+    tmrGo->setInterval(1000);
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::FormCreate()
+{
+    tmrGo->stop();
+    m_paths = MakeDataPaths(m_platform);
+    const std::string problem = PrepareDataFolder(m_paths);
+    if (!problem.empty())
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(problem));
+    sysTray->hide();
+}
+
+int TfrmMain::RunHeadless(const std::string& fileName)
+{
+    tmrGo->stop();
+    int status = 0;
+    try {
+        RunScriptFile(m_engine, fileName);
+    } catch (const ScriptError& error) {
+        std::fprintf(stderr, "error: %s\n", error.what());
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(error.what()));
+        status = 1;
+    }
+    QThread::msleep(500);
+    ProcessPendingMessages();
+    return status;
+}
+
+void TfrmMain::ShowMessage(const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void TfrmMain::ShowScriptNotice(const std::string& text)
+{
+    sysTray->showMessage(QStringLiteral("belfrey Script"), QString::fromStdString(text), QSystemTrayIcon::NoIcon,
+                         kNoticeMilliseconds);
+}
+
+void TfrmMain::ProcessPendingMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace belfrey

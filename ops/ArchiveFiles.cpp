@@ -1,0 +1,142 @@
+#include "ops/ArchiveFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace belfrey {
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+} // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other)
+        Reset(other.Release());
+    return *this;
+}
+
+int FileDescriptor::Release()
+{
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void FileDescriptor::Reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+void WriteAll(int fd, const void* data, size_t size)
+{
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno("write");
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
+{
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno("pwrite");
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+}
+
+size_t ReadSome(int fd, void* data, size_t size)
+{
+    for (;;) {
+        ssize_t n = ::read(fd, data, size);
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno != EINTR)
+            ThrowErrno("read");
+    }
+}
+
+FileDescriptor OpenUnnamedTempFile(const std::string& preferredFolder)
+{
+    std::string folder = preferredFolder.empty() ? std::string(".") : preferredFolder;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return FileDescriptor(fd);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string fallback = tmp && *tmp ? tmp : "/tmp";
+    fd = ::open(fallback.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return FileDescriptor(fd);
+    // file systems without O_TMPFILE: a named file removed at once
+    std::string pattern = fallback + "/belfrey-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        ThrowErrno("temporary file");
+    ::unlink(pattern.c_str());
+    return FileDescriptor(fd);
+}
+
+void CopyFromStart(int from, int to, uint64_t size)
+{
+    loff_t inOffset = 0;
+    bool kernelCopy = true;
+    while (size > 0 && kernelCopy) {
+        ssize_t n = ::copy_file_range(from, &inOffset, to, nullptr, size, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                ThrowErrno("copy_file_range");
+            kernelCopy = false;
+            break;
+        }
+        if (n == 0)
+            throw std::system_error(EIO, std::generic_category(), "temporary file shorter than expected");
+        size -= static_cast<uint64_t>(n);
+    }
+    if (size == 0)
+        return;
+    std::vector<char> buffer(1 << 20);
+    while (size > 0) {
+        size_t want = size < buffer.size() ? static_cast<size_t>(size) : buffer.size();
+        ssize_t n = ::pread(from, buffer.data(), want, static_cast<off_t>(inOffset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno("pread");
+        }
+        if (n == 0)
+            throw std::system_error(EIO, std::generic_category(), "temporary file shorter than expected");
+        WriteAll(to, buffer.data(), static_cast<size_t>(n));
+        inOffset += n;
+        size -= static_cast<uint64_t>(n);
+    }
+}
+
+} // namespace belfrey

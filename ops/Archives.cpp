@@ -1,0 +1,186 @@
+#include "ops/Archives.h"
+
+#include "ops/FileSystem.h"
+#include "ops/ZipWriter.h"
+#include "script/Engine.h"
+
+#include <climits>
+#include <unistd.h>
+#include <vector>
+
+namespace belfrey {
+
+namespace {
+
+bool IsAbsolute(const std::string& path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+// The folders and name of a path; empty pieces ("//") and "." pieces carry nothing.
+StringList PathPieces(const std::string& path)
+{
+    StringList pieces;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string piece = path.substr(start, end - start);
+        if (!piece.empty() && piece != ".")
+            pieces.push_back(piece);
+        start = end + 1;
+    }
+    return pieces;
+}
+
+bool HasParentReference(const std::string& path)
+{
+    for (const std::string& piece : PathPieces(path)) {
+        if (piece == "..")
+            return true;
+    }
+    return false;
+}
+
+std::string CurrentFolder()
+{
+    std::vector<char> buffer(PATH_MAX);
+    if (!::getcwd(buffer.data(), buffer.size()))
+        return std::string();
+    return buffer.data();
+}
+
+// The folder for the archive; its failures, the empty path's error included, are of no concern.
+void TryCreateFolder(const std::string& folder)
+{
+    try {
+        CreateDirectoryPath(folder);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+std::string RelativeEntryName(const std::string& file, const std::string& base, const std::string& currentFolder)
+{
+    if (HasParentReference(file) || HasParentReference(base))
+        return file;
+    std::string filePath = file;
+    std::string basePath = base;
+    if (IsAbsolute(filePath) != IsAbsolute(basePath)) {
+        std::string folder = currentFolder.empty() ? CurrentFolder() : currentFolder;
+        if (folder.empty())
+            return file;
+        std::string& relative = IsAbsolute(filePath) ? basePath : filePath;
+        relative = IncludeTrailingSeparator(folder) + relative;
+    }
+
+    StringList fileParts = PathPieces(filePath);
+    StringList baseFolders = PathPieces(basePath);
+    size_t fileFolderCount = fileParts.empty() ? 0 : fileParts.size() - 1;
+    size_t shared = 0;
+    while (shared < baseFolders.size() && shared < fileFolderCount && SameText(baseFolders[shared], fileParts[shared]))
+        ++shared;
+    if (shared < baseFolders.size() && shared == 0)
+        return file;
+
+    std::string name;
+    for (size_t i = shared; i < baseFolders.size(); ++i)
+        name += "../";
+    for (size_t i = shared; i < fileParts.size(); ++i) {
+        name += fileParts[i];
+        if (i + 1 < fileParts.size())
+            name += '/';
+    }
+    return name;
+}
+
+void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list)
+{
+    try {
+        SetCurrentDirectoryTo(base);
+        std::vector<ZipSource> sources;
+        for (const std::string& item : list) {
+            ZipSource source;
+            // a missing item ends the packing; what comes before it is still a complete archive
+            if (!DescribeZipSource(item, item, source))
+                break;
+            sources.push_back(std::move(source));
+        }
+        WriteZipArchive(archive, sources);
+    } catch (...) {
+        // packing errors are silent by design: the archive stays as far as it was written
+    }
+}
+
+void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list)
+{
+    try {
+        std::string namingBase = IncludeTrailingSeparator(base);
+        bool changed = SetCurrentDirectoryTo(namingBase);
+        std::string current = CurrentFolder();
+        // a relative base that was entered is now the current folder itself
+        if (changed && !IsAbsolute(namingBase) && !current.empty())
+            namingBase = IncludeTrailingSeparator(current);
+
+        std::vector<ZipSource> sources;
+        sources.reserve(list.size());
+        for (const std::string& item : list) {
+            if (!FileExistsAt(item) || IsFileLocked(item))
+                continue;
+            ZipSource source;
+            if (DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source))
+                sources.push_back(std::move(source));
+        }
+        WriteZipArchive(archive, sources);
+    } catch (...) {
+        // packing errors are silent by design
+    }
+}
+
+Flow CmdZipFile(CommandContext& c)
+{
+    const std::string& file = c.args[0];
+    const std::string& archive = c.args[1];
+    TryCreateFolder(DirectoryPart(archive));
+    ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file});
+    return Flow::Continue;
+}
+
+Flow CmdZipDir(CommandContext& c)
+{
+    const std::string& directory = c.args[0];
+    const std::string& archive = c.args[1];
+    StringList list;
+    TryCreateFolder(DirectoryPart(archive));
+    ScanFiles(directory, list, "*.*", c.args.size() >= 3);
+    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(directory)), list);
+    return Flow::Continue;
+}
+
+Flow CmdZipDirRel(CommandContext& c)
+{
+    const std::string& directory = c.args[0];
+    const std::string& archive = c.args[1];
+    StringList list;
+    TryCreateFolder(DirectoryPart(archive));
+    ScanFiles(directory, list, "*.*", c.args.size() >= 4);
+    ZipListRelative(archive, IncludeTrailingSeparator(c.args[2]), list);
+    return Flow::Continue;
+}
+
+Flow CmdFileListZip(CommandContext& c)
+{
+    const std::string& archive = c.args[0];
+    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(archive)), c.engine.FileList);
+    return Flow::Continue;
+}
+
+Flow CmdFileListZipRel(CommandContext& c)
+{
+    ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList);
+    return Flow::Continue;
+}
+
+} // namespace belfrey

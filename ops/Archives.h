@@ -1,0 +1,35 @@
+// The ZIP commands: ZIPFILE, ZIPDIR, ZIPDIRREL, FILELISTZIP and FILELISTZIPREL, and the two packing
+// operations they share.
+#pragma once
+
+#include "script/Commands.h"
+#include "script/Text.h"
+
+#include <string>
+
+namespace belfrey {
+
+// The entry name of file relative to base. Folder names compare without regard to letter case; a path
+// holding a ".." folder is never made relative. Below the base: the rest of the path. Sharing at least
+// its first folder with the base: one "../" per base folder below the deepest shared one, then the rest.
+// Otherwise the file path unchanged. When exactly one of the two paths is relative, it is taken
+// relative to currentFolder.
+std::string RelativeEntryName(const std::string& file, const std::string& base,
+                              const std::string& currentFolder = std::string());
+
+// Changes to base (never changed back) and packs every item, named by its text exactly as given, into a
+// new archive. An item that is not an existing file ends the list there. Every error is ignored.
+void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list);
+
+// Changes to base (never changed back) and packs every item that exists and is neither locked nor
+// write-protected into a new archive, named relative to base; with no such item the archive is an empty
+// file. Every error is ignored.
+void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list);
+
+Flow CmdZipFile(CommandContext& c);
+Flow CmdZipDir(CommandContext& c);
+Flow CmdZipDirRel(CommandContext& c);
+Flow CmdFileListZip(CommandContext& c);
+Flow CmdFileListZipRel(CommandContext& c);
+
+} // namespace belfrey

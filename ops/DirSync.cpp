@@ -1,0 +1,219 @@
+// DIRCOPY, DIRSYNC and DIRMASTER.
+#include "ops/DirSync.h"
+
+#include "ops/FileSystem.h"
+#include "script/Engine.h"
+
+#include <unordered_set>
+
+namespace belfrey {
+
+namespace {
+
+bool IsDirectoryEntry(std::string_view entry)
+{
+    return !entry.empty() && entry.back() == '/';
+}
+
+// Every scan entry starts with its root, so a path moves to the other tree by exchanging that leading
+// root. Only the leading root is exchanged: a folder deeper in the tree that happens to carry the root's
+// text (a relative "src/" holding another "src/") keeps its name, so no file is mapped onto a stranger.
+std::string MapPath(const std::string& path, const std::string& from, const std::string& to)
+{
+    if (path.compare(0, from.size(), from) == 0) {
+        std::string mapped;
+        mapped.reserve(to.size() + path.size() - from.size());
+        mapped.append(to).append(path, from.size(), std::string::npos);
+        return mapped;
+    }
+    return ReplaceText(path, from, to);
+}
+
+// Remembers the folder made last: the entries of one folder follow each other, so most of them need
+// no look at the disk for their folder.
+class FolderMaker
+{
+public:
+    void Ensure(const std::string& folder)
+    {
+        if (folder.empty() || folder == m_last)
+            return;
+        if (CreateDirectoryPath(folder))
+            m_last = folder;
+    }
+
+private:
+    std::string m_last;
+};
+
+struct Trees
+{
+    std::string source; // with its trailing separator
+    std::string destination; // with its trailing separator
+    StringList sourceEntries;
+    StringList destinationEntries; // index-aligned with sourceEntries
+};
+
+// The common start; false when the source folder does not exist.
+bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, const PendingMessages* pending)
+{
+    trees.source = IncludeTrailingSeparator(source);
+    trees.destination = IncludeTrailingSeparator(destination);
+    if (!DirectoryExistsAt(trees.source))
+        return false;
+    CreateDirectoryPath(trees.destination);
+    ScanTree(trees.source, trees.sourceEntries);
+    trees.destinationEntries.reserve(trees.sourceEntries.size());
+    for (const std::string& entry : trees.sourceEntries) {
+        trees.destinationEntries.push_back(MapPath(entry, trees.source, trees.destination));
+        if (pending)
+            (*pending)();
+    }
+    return true;
+}
+
+// The source entries the forward pass found in place, by their path below the source root, so that
+// the second pass asks the disk only about the others.
+class KnownSourceEntries
+{
+public:
+    explicit KnownSourceEntries(size_t expected) { m_entries.reserve(expected); }
+    void Add(std::string_view relative) { m_entries.insert(relative); }
+    bool Contains(std::string_view relative) const { return m_entries.count(relative) != 0; }
+
+private:
+    std::unordered_set<std::string_view> m_entries;
+};
+
+std::string_view RelativePart(const std::string& entry, const std::string& root)
+{
+    if (entry.compare(0, root.size(), root) != 0)
+        return {};
+    return std::string_view(entry).substr(root.size());
+}
+
+// Copies what the destination lacks and the newer file of each pair over the older one.
+void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMessages& pending)
+{
+    FolderMaker folders;
+    for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
+        const std::string& from = trees.sourceEntries[i];
+        const std::string& to = trees.destinationEntries[i];
+        const std::string_view relative = RelativePart(from, trees.source);
+        if (IsDirectoryEntry(to)) {
+            folders.Ensure(to);
+            if (!relative.empty())
+                known.Add(relative);
+        }
+        folders.Ensure(DirectoryPart(to));
+        if (!IsDirectoryEntry(to)) {
+            // the older copy is replaced only once the newer one is complete, so a failed copy loses nothing
+            bool sourceIsFile = false;
+            const FileFacts there = ProbeFile(to);
+            if (there.isFile) {
+                const FileFacts here = ProbeFile(from);
+                sourceIsFile = here.isFile;
+                if (here.stamp > there.stamp)
+                    CopyFileKeepTime(from, to);
+                else if (there.stamp > here.stamp)
+                    CopyFileKeepTime(to, from);
+            } else {
+                sourceIsFile = CopyFileKeepTime(from, to);
+            }
+            if (sourceIsFile && !relative.empty())
+                known.Add(relative);
+        }
+        pending();
+    }
+}
+
+} // namespace
+
+void CopyDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending)
+{
+    Trees trees;
+    if (!StartTrees(trees, source, destination, nullptr))
+        return;
+    // Every file is copied whatever its age; the copy replaces an old destination file only once it is
+    // complete, so a destination file that cannot be replaced keeps its old content.
+    FolderMaker folders;
+    for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
+        const std::string& to = trees.destinationEntries[i];
+        folders.Ensure(DirectoryPart(to));
+        if (IsDirectoryEntry(to))
+            folders.Ensure(to);
+        else
+            CopyFileKeepTime(trees.sourceEntries[i], to);
+        pending();
+    }
+}
+
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, const PendingMessages& pending)
+{
+    Trees trees;
+    if (!StartTrees(trees, source, destination, &pending))
+        return;
+    KnownSourceEntries known(trees.sourceEntries.size());
+    ForwardPass(trees, known, pending);
+
+    // What only the destination has comes over to the source.
+    StringList entries;
+    ScanTree(trees.destination, entries);
+    for (const std::string& entry : entries) {
+        const std::string_view relative = RelativePart(entry, trees.destination);
+        if (!relative.empty() && known.Contains(relative))
+            continue;
+        const std::string back = MapPath(entry, trees.destination, trees.source);
+        if (IsDirectoryEntry(back))
+            CreateDirectoryPath(back);
+        else if (!FileExistsAt(back) && !DirectoryPart(back).empty())
+            CopyFileKeepTime(entry, back);
+    }
+}
+
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending)
+{
+    Trees trees;
+    if (!StartTrees(trees, source, destination, &pending))
+        return;
+    KnownSourceEntries known(trees.sourceEntries.size());
+    ForwardPass(trees, known, pending);
+
+    // What the source does not have leaves the destination. A folder's entry comes before its content,
+    // so a folder still holding files is removed after its last file instead.
+    StringList entries;
+    ScanTree(trees.destination, entries);
+    for (const std::string& entry : entries) {
+        const std::string_view relative = RelativePart(entry, trees.destination);
+        if (!relative.empty() && known.Contains(relative))
+            continue;
+        const std::string there = MapPath(entry, trees.destination, trees.source);
+        if (IsDirectoryEntry(entry)) {
+            if (!DirectoryExistsAt(there))
+                RemoveDirectoryAt(entry);
+        } else if (!FileExistsAt(there)) {
+            DeleteFileAt(entry);
+            RemoveDirectoryAt(DirectoryPart(entry));
+        }
+    }
+}
+
+Flow CmdDirCopy(CommandContext& c)
+{
+    CopyDirectoryTree(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
+    return Flow::Continue;
+}
+
+Flow CmdDirSync(CommandContext& c)
+{
+    SyncDirectoryTrees(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
+    return Flow::Continue;
+}
+
+Flow CmdDirMaster(CommandContext& c)
+{
+    MirrorDirectoryTree(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
+    return Flow::Continue;
+}
+
+} // namespace belfrey

@@ -1,0 +1,602 @@
+// File-system helpers: directory scans, the extension mask, time stamps, locks, copies and deletes.
+#include "ops/FileSystem.h"
+
+#include "platform/Platform.h"
+#include "script/Errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace belfrey {
+
+namespace {
+
+// Owns one open file descriptor.
+class FileHandle
+{
+public:
+    explicit FileHandle(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    void Reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now and tells whether the close itself succeeded (a delayed write error shows up here).
+    bool Close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Owns one open directory listing.
+class DirectoryListing
+{
+public:
+    explicit DirectoryListing(DIR* dir)
+        : m_dir(dir)
+    {
+    }
+    ~DirectoryListing()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+    DIR* Get() const { return m_dir; }
+
+private:
+    DIR* m_dir;
+};
+
+bool IsHiddenName(const char* name)
+{
+    return name[0] == '.';
+}
+
+enum class EntryKind { File, Directory, Skip };
+
+// The entry's kind from the listing itself; only file systems that leave the type unknown cost a stat.
+// A symbolic link is an entry of its own, never the directory it may point to.
+EntryKind KindOf(DIR* dir, const dirent* entry)
+{
+    switch (entry->d_type) {
+    case DT_DIR:
+        return EntryKind::Directory;
+    case DT_UNKNOWN: {
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::Skip;
+        return S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::File;
+    }
+    default:
+        return EntryKind::File;
+    }
+}
+
+// The directory path without trailing separators ("/" itself stays), for calls where "dir/" would
+// make the system follow a symbolic link.
+std::string WithoutTrailingSeparators(std::string_view path)
+{
+    size_t length = path.size();
+    while (length > 1 && path[length - 1] == '/')
+        --length;
+    return std::string(path.substr(0, length));
+}
+
+// Subdirectory names collected while a directory is listed, visited after the listing is closed so
+// that only one directory is open at any time, however deep the tree.
+void AppendName(std::string& names, const char* name)
+{
+    names.append(name);
+    names.push_back('\0');
+}
+
+template <typename Visit> void ForEachName(const std::string& names, Visit visit)
+{
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = names.find('\0', at);
+        visit(std::string_view(names).substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+// prefix holds the directory path with its trailing separator; it is restored before returning.
+bool ScanTreeLevel(std::string& prefix, StringList& list)
+{
+    try {
+        std::string subdirectories;
+        {
+            DirectoryListing dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
+            if (!dir.Get())
+                return true;
+            while (const dirent* entry = ::readdir(dir.Get())) {
+                if (IsHiddenName(entry->d_name))
+                    continue;
+                const EntryKind kind = KindOf(dir.Get(), entry);
+                if (kind == EntryKind::Directory)
+                    AppendName(subdirectories, entry->d_name);
+                else if (kind == EntryKind::File) {
+                    const size_t length = prefix.size();
+                    prefix.append(entry->d_name);
+                    list.push_back(prefix);
+                    prefix.resize(length);
+                }
+            }
+        }
+        ForEachName(subdirectories, [&](std::string_view name) {
+            const size_t length = prefix.size();
+            prefix.append(name);
+            prefix.push_back('/');
+            list.push_back(prefix);
+            ScanTreeLevel(prefix, list);
+            prefix.resize(length);
+        });
+        return true;
+    } catch (const std::exception&) {
+        list.clear();
+        return false;
+    }
+}
+
+// The mask already upper-cased; the name's extension is compared without a copy.
+bool ExtensionMatchesUpper(std::string_view name, std::string_view upperMask)
+{
+    const size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::string_view extension = TrimView(name.substr(dot));
+    if (extension.empty() || extension.size() > upperMask.size())
+        return false;
+    char upper[256];
+    if (extension.size() > sizeof upper)
+        return upperMask.find(UpperAscii(extension)) != std::string_view::npos;
+    for (size_t i = 0; i < extension.size(); ++i) {
+        const char ch = extension[i];
+        upper[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+    }
+    return upperMask.find(std::string_view(upper, extension.size())) != std::string_view::npos;
+}
+
+bool ScanFilesLevel(std::string& prefix, StringList& list, bool everyFile, std::string_view upperMask, bool recurse)
+{
+    try {
+        std::string subdirectories;
+        {
+            DirectoryListing dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
+            if (!dir.Get())
+                return true;
+            while (const dirent* entry = ::readdir(dir.Get())) {
+                if (IsHiddenName(entry->d_name))
+                    continue;
+                const EntryKind kind = KindOf(dir.Get(), entry);
+                if (kind == EntryKind::Directory) {
+                    if (recurse)
+                        AppendName(subdirectories, entry->d_name);
+                } else if (kind == EntryKind::File && (everyFile || ExtensionMatchesUpper(entry->d_name, upperMask))) {
+                    const size_t length = prefix.size();
+                    prefix.append(entry->d_name);
+                    list.push_back(prefix);
+                    prefix.resize(length);
+                }
+            }
+        }
+        ForEachName(subdirectories, [&](std::string_view name) {
+            const size_t length = prefix.size();
+            prefix.append(name);
+            prefix.push_back('/');
+            ScanFilesLevel(prefix, list, everyFile, upperMask, recurse);
+            prefix.resize(length);
+        });
+        return true;
+    } catch (const std::exception&) {
+        list.clear();
+        return false;
+    }
+}
+
+int32_t StampOf(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return -1;
+    const time_t seconds = info.st_mtim.tv_sec;
+    struct tm local;
+    if (!::localtime_r(&seconds, &local))
+        return -1;
+    const int year = local.tm_year + 1900;
+    if (year < 1980 || year > 1980 + 127)
+        return -1;
+    const uint32_t packed = static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(local.tm_mon + 1) << 21
+        | static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11
+        | static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
+    return static_cast<int32_t>(packed);
+}
+
+bool IsWriteProtected(const struct stat& info, const std::string& path)
+{
+    return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Opens the source for reading; a failure that may pass (another program busy with it) is retried
+// twice after a short wait, a missing file is not.
+int OpenSource(const std::string& path)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0)
+            return fd;
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG || attempt == 2)
+            return -1;
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool CopyWithBuffer(int from, int to)
+{
+    constexpr size_t kBufferSize = 128 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.get(), kBufferSize);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!WriteAll(to, buffer.get(), static_cast<size_t>(got)))
+            return false;
+    }
+}
+
+// In-kernel copying where the file systems allow it, a fixed buffer otherwise.
+bool CopyContent(int from, int to, off_t sizeHint)
+{
+    bool copiedAny = false;
+    for (;;) {
+        const size_t chunk = sizeHint > 0 ? static_cast<size_t>(sizeHint) : size_t(1) << 30;
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, chunk, 0);
+        if (copied == 0)
+            return copiedAny || CopyWithBuffer(from, to); // some special files report 0 at once
+        if (copied < 0) {
+            if (errno == EINTR)
+                continue;
+            if (!copiedAny
+                && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF
+                    || errno == EPERM))
+                return CopyWithBuffer(from, to);
+            return false;
+        }
+        copiedAny = true;
+    }
+}
+
+// A hidden name beside the destination, so that scans never see a copy in progress.
+std::string TemporaryNameFor(const std::string& destination)
+{
+    static std::minstd_rand generator(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr)));
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = DirectoryPart(destination);
+    name += ".";
+    name += NamePart(destination);
+    name += ".part-";
+    for (int i = 0; i < 8; ++i)
+        name.push_back(kDigits[generator() % 36]);
+    return name;
+}
+
+void DeleteTreeAt(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* raw = ::fdopendir(fd);
+    if (!raw) {
+        ::close(fd);
+        return;
+    }
+    {
+        DirectoryListing dir(raw);
+        std::string subdirectories;
+        while (const dirent* entry = ::readdir(dir.Get())) {
+            const char* entryName = entry->d_name;
+            if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
+                continue;
+            struct stat info;
+            if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(info.st_mode)) {
+                AppendName(subdirectories, entryName);
+                continue;
+            }
+            // a link is removed as itself; a write-protected file stays, and so do its folders
+            if (!S_ISLNK(info.st_mode) && ((info.st_mode & 0222) == 0 || ::faccessat(fd, entryName, W_OK, 0) != 0))
+                continue;
+            ::unlinkat(fd, entryName, 0);
+        }
+        ForEachName(subdirectories, [&](std::string_view sub) { DeleteTreeAt(fd, std::string(sub).c_str()); });
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+bool ScanTree(const std::string& root, StringList& list)
+{
+    std::string prefix = IncludeTrailingSeparator(root);
+    return ScanTreeLevel(prefix, list);
+}
+
+bool ScanFiles(const std::string& root, StringList& list, std::string_view mask, bool recurse)
+{
+    std::string prefix = IncludeTrailingSeparator(root);
+    const bool everyFile = mask == "*.*";
+    const std::string upperMask = UpperAscii(mask);
+    return ScanFilesLevel(prefix, list, everyFile, upperMask, recurse);
+}
+
+bool ExtensionMatches(std::string_view fileName, std::string_view mask)
+{
+    if (mask == "*.*")
+        return true;
+    return ExtensionMatchesUpper(fileName, UpperAscii(mask));
+}
+
+int32_t FileStamp(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return -1;
+    return StampOf(info);
+}
+
+FileFacts ProbeFile(const std::string& path)
+{
+    FileFacts facts;
+    struct stat info;
+    if (path.empty() || path.back() == '/' || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return facts;
+    facts.isFile = true;
+    facts.stamp = StampOf(info);
+    return facts;
+}
+
+bool IsReadOnlyFile(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && IsWriteProtected(info, path);
+}
+
+bool IsFileLocked(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || IsWriteProtected(info, path))
+        return true;
+    FileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.IsOpen())
+        return true;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    // taken and released at once: closing the only descriptor of the description releases it
+    return ::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0;
+}
+
+bool CopyFileKeepTime(const std::string& source, const std::string& destination)
+{
+    FileHandle from(OpenSource(source));
+    if (!from.IsOpen())
+        return false;
+    struct stat sourceInfo;
+    if (::fstat(from.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
+        return false;
+    ::fcntl(from.Get(), F_SETFL, ::fcntl(from.Get(), F_GETFL) & ~O_NONBLOCK);
+
+    struct stat destinationInfo;
+    const bool replacing = ::stat(destination.c_str(), &destinationInfo) == 0;
+    if (replacing) {
+        // a copy onto the file itself must not go through: MOVE would then delete the only copy
+        if (S_ISDIR(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
+            || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
+            return false;
+    } else if (errno != ENOENT || destination.empty() || destination.back() == '/') {
+        return false;
+    }
+
+    std::string temporary;
+    FileHandle to;
+    for (int attempt = 0; attempt < 8 && !to.IsOpen(); ++attempt) {
+        temporary = TemporaryNameFor(destination);
+        to.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                        replacing ? (destinationInfo.st_mode & 0777) : 0666));
+        if (!to.IsOpen() && errno != EEXIST)
+            return false;
+    }
+    if (!to.IsOpen())
+        return false;
+
+    bool complete = CopyContent(from.Get(), to.Get(), sourceInfo.st_size);
+    if (complete) {
+        if (replacing) {
+            // keep the replaced file's owner, as writing into it would have
+            if (destinationInfo.st_uid != ::geteuid() || destinationInfo.st_gid != ::getegid())
+                (void)::fchown(to.Get(), destinationInfo.st_uid, destinationInfo.st_gid);
+            ::fchmod(to.Get(), destinationInfo.st_mode & 0777);
+        }
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        // the even second below, as the two-second stamps compare files
+        const time_t seconds = sourceInfo.st_mtim.tv_sec;
+        times[1].tv_sec = seconds - (((seconds % 2) + 2) % 2);
+        times[1].tv_nsec = 0;
+        complete = ::futimens(to.Get(), times) == 0;
+    }
+    complete = to.Close() && complete;
+    if (complete && ::rename(temporary.c_str(), destination.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+void DeleteTree(const std::string& directory)
+{
+    const std::string path = WithoutTrailingSeparators(directory);
+    // never the whole file system, as rm keeps it
+    if (path.empty() || path == "/")
+        return;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return;
+    if (S_ISLNK(info.st_mode)) {
+        // the folder given is a link: removing it removes the tree as seen from here, and nothing it leads to
+        ::unlink(path.c_str());
+        return;
+    }
+    if (S_ISDIR(info.st_mode))
+        DeleteTreeAt(AT_FDCWD, path.c_str());
+}
+
+bool RecycleFile(Platform& platform, const std::string& path)
+{
+    return platform.Recycle(path);
+}
+
+bool FileExistsAt(const std::string& path)
+{
+    if (path.empty() || path.back() == '/')
+        return false;
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExistsAt(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool DeleteFileAt(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    if (!S_ISLNK(info.st_mode) && IsWriteProtected(info, path))
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool RemoveDirectoryAt(const std::string& path)
+{
+    const std::string directory = WithoutTrailingSeparators(path);
+    return !directory.empty() && ::rmdir(directory.c_str()) == 0;
+}
+
+bool CreateDirectoryPath(const std::string& path)
+{
+    if (path.empty())
+        throw ScriptError("Cannot create empty directory");
+    const std::string directory = WithoutTrailingSeparators(path);
+    if (DirectoryExistsAt(directory))
+        return true;
+    const size_t slash = directory.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !CreateDirectoryPath(directory.substr(0, slash + 1)))
+        return false;
+    if (::mkdir(directory.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && DirectoryExistsAt(directory);
+}
+
+bool RenameFileAt(const std::string& oldName, const std::string& newName)
+{
+    if (oldName.empty() || newName.empty())
+        return false;
+    if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // a file system without the no-replace flag: a hard link refuses an existing name just the same
+        if (::link(oldName.c_str(), newName.c_str()) != 0)
+            return false;
+        if (::unlink(oldName.c_str()) == 0)
+            return true;
+        ::unlink(newName.c_str());
+        return false;
+    }
+    if (errno == EXDEV) {
+        // another file system: a move is a copy and a delete, and the source goes only once the copy is there
+        struct stat info;
+        if (::lstat(newName.c_str(), &info) == 0 || errno != ENOENT)
+            return false;
+        if (!CopyFileKeepTime(oldName, newName) || !FileExistsAt(newName))
+            return false;
+        if (::unlink(oldName.c_str()) == 0)
+            return true;
+        ::unlink(newName.c_str());
+        return false;
+    }
+    return false;
+}
+
+bool SetCurrentDirectoryTo(const std::string& path)
+{
+    return !path.empty() && ::chdir(path.c_str()) == 0;
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view extension)
+{
+    const std::string current = ExtensionPart(path);
+    std::string result(path.substr(0, path.size() - current.size()));
+    result.append(extension);
+    return result;
+}
+
+} // namespace belfrey

@@ -1,0 +1,77 @@
+// File-system helpers shared by the file, directory, list and archive commands.
+// Paths are UTF-8 text with "/" as the folder separator. Nothing here shows a message; the commands that
+// call these decide what is reported. Hidden entries (names starting with ".") are invisible to the scans,
+// and nothing here follows a symbolic link to a directory.
+#pragma once
+
+#include "script/Text.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace belfrey {
+
+class Platform;
+
+// Appends every visible file and subdirectory below root, at all depths, each directory ("root/sub/")
+// immediately before its content. A symbolic link is listed as a file, never descended into.
+// Returns false (with the whole list emptied) when an error escapes while scanning.
+bool ScanTree(const std::string& root, StringList& list);
+
+// Appends the visible files of root that pass the extension mask, and with recurse those of every
+// subdirectory; no directory entries. An empty root lists the current directory and appends bare names.
+// Returns false (with the whole list emptied) when an error escapes while scanning.
+bool ScanFiles(const std::string& root, StringList& list, std::string_view mask, bool recurse);
+
+// "*.*" lets every file pass; any other mask is a list of extensions (".txt .log") matched by substring,
+// without regard to ASCII letter case. A file without extension never passes a list mask.
+bool ExtensionMatches(std::string_view fileName, std::string_view mask);
+
+// The modification time as a local MS-DOS date and time (two-second resolution); -1 for a directory,
+// a missing file or a time that cannot be converted.
+int32_t FileStamp(const std::string& path);
+
+// FileExistsAt and FileStamp from one look at the disk, for work that asks both of many files.
+struct FileFacts
+{
+    bool isFile = false; // FileExistsAt
+    int32_t stamp = -1; // FileStamp
+};
+FileFacts ProbeFile(const std::string& path);
+
+// True when the file is write-protected, cannot be opened for reading and writing, or another process
+// holds a lock on it. A missing file also counts as locked.
+bool IsFileLocked(const std::string& path);
+
+// True when the file is write-protected: no write permission for anyone (this holds for root too), or
+// the current user may not write it.
+bool IsReadOnlyFile(const std::string& path);
+
+// Copies the whole content into a temporary file beside the destination and renames it over the
+// destination when complete, then gives it the source's modification time rounded down to an even second.
+// A failed copy leaves the destination as it was and no temporary file. A write-protected destination
+// is never replaced. Missing folders are not created.
+bool CopyFileKeepTime(const std::string& source, const std::string& destination);
+
+// Deletes the directory and everything in it (hidden entries included) as far as possible. A
+// write-protected file stays, and so do the directories above it. A link is unlinked, never followed.
+void DeleteTree(const std::string& directory);
+
+// Moves a file or directory to the desktop's trash through the platform; true on success.
+bool RecycleFile(Platform& platform, const std::string& path);
+
+// Primitives.
+bool FileExistsAt(const std::string& path); // false for a directory or a path ending in "/"
+bool DirectoryExistsAt(const std::string& path); // a trailing "/" is allowed
+bool DeleteFileAt(const std::string& path); // false when missing, write-protected or not deletable
+bool RemoveDirectoryAt(const std::string& path); // the directory must be empty
+// Creates the directory and every missing parent; true when it exists afterwards.
+// Throws ScriptError "Cannot create empty directory" for an empty path.
+bool CreateDirectoryPath(const std::string& path);
+bool RenameFileAt(const std::string& oldName, const std::string& newName); // false when newName exists
+bool SetCurrentDirectoryTo(const std::string& path);
+// The path without its extension (as ExtensionPart defines it) followed by the given extension.
+std::string ReplaceExtension(std::string_view path, std::string_view extension);
+
+} // namespace belfrey

@@ -1,0 +1,30 @@
+#include "ops/IniCommands.h"
+
+#include "ops/uBigIni.h"
+#include "script/Engine.h"
+
+namespace belfrey {
+
+// A file that exists but cannot be read, or cannot be written back, raises a FileError that these
+// commands leave to the caller of the run.
+
+Flow CmdIniRead(CommandContext& c)
+{
+    std::string value;
+    {
+        TBigIniFile ini(c.args[1]);
+        value = ini.ReadString(c.args[2], c.args[3], "");
+    }
+    c.engine.SetScriptVariable(c.args[0], value);
+    return Flow::Continue;
+}
+
+Flow CmdIniWrite(CommandContext& c)
+{
+    TBigIniFile ini(c.args[1]);
+    ini.WriteString(c.args[2], c.args[3], c.args[0]);
+    ini.UpdateFile();
+    return Flow::Continue;
+}
+
+} // namespace belfrey

@@ -1,0 +1,253 @@
+#include "ops/ZipCompressor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace belfrey {
+
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;
+// Each finished entry keeps at most this much in memory: the file's bytes (for storing it without a
+// second read) and the deflated bytes; more deflated data goes to an unnamed temporary file.
+constexpr size_t kMemoryLimit = 1024 * 1024;
+
+class Deflater
+{
+public:
+    Deflater()
+    {
+        m_stream.zalloc = Z_NULL;
+        m_stream.zfree = Z_NULL;
+        m_stream.opaque = Z_NULL;
+        if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+    }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    z_stream& Stream() { return m_stream; }
+    void Reset() { deflateReset(&m_stream); }
+
+private:
+    z_stream m_stream {};
+};
+
+// Where the deflated bytes of one entry go: memory first, then an unnamed temporary file.
+class DeflatedSink
+{
+public:
+    DeflatedSink(CompressedEntry& entry, const std::string& tempFolder)
+        : m_entry(entry)
+        , m_tempFolder(tempFolder)
+    {
+    }
+
+    void Append(const unsigned char* bytes, size_t count)
+    {
+        m_entry.compressedSize += count;
+        if (!m_entry.spill.IsOpen() && m_entry.data.size() + count <= kMemoryLimit) {
+            m_entry.data.insert(m_entry.data.end(), bytes, bytes + count);
+            return;
+        }
+        if (!m_entry.spill.IsOpen())
+            m_entry.spill = OpenUnnamedTempFile(m_tempFolder);
+        WriteAll(m_entry.spill.Get(), bytes, count);
+    }
+
+private:
+    CompressedEntry& m_entry;
+    const std::string& m_tempFolder;
+};
+
+void Deflate(Deflater& deflater, const unsigned char* input, size_t size, int flush, std::vector<unsigned char>& out,
+             DeflatedSink& sink)
+{
+    z_stream& zs = deflater.Stream();
+    zs.next_in = const_cast<unsigned char*>(input);
+    zs.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR)
+            throw std::runtime_error("deflate failed");
+        size_t produced = out.size() - zs.avail_out;
+        if (produced > 0)
+            sink.Append(out.data(), produced);
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0))
+            return;
+    }
+}
+
+CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, Deflater& deflater,
+                              std::vector<unsigned char>& in, std::vector<unsigned char>& out,
+                              const std::string& tempFolder)
+{
+    CompressedEntry entry;
+    FileDescriptor fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsOpen())
+        throw std::system_error(errno, std::generic_category(), source.path);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.Get(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), source.path);
+    if (static_cast<uint64_t>(st.st_dev) == archive.device && static_cast<uint64_t>(st.st_ino) == archive.inode) {
+        entry.kind = CompressedEntry::Kind::Skipped;
+        return entry;
+    }
+    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    deflater.Reset();
+    DeflatedSink sink(entry, tempFolder);
+    // the file's own bytes, kept while small, in case deflate does not shrink them
+    std::vector<unsigned char> raw;
+    bool keepRaw = true;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t size = 0;
+    for (;;) {
+        size_t n = ReadSome(fd.Get(), in.data(), in.size());
+        if (n == 0)
+            break;
+        crc = crc32(crc, in.data(), static_cast<uInt>(n));
+        size += n;
+        if (keepRaw) {
+            if (raw.size() + n <= kMemoryLimit) {
+                raw.insert(raw.end(), in.data(), in.data() + n);
+            } else {
+                keepRaw = false;
+                std::vector<unsigned char>().swap(raw);
+            }
+        }
+        Deflate(deflater, in.data(), n, Z_NO_FLUSH, out, sink);
+    }
+    Deflate(deflater, nullptr, 0, Z_FINISH, out, sink);
+
+    entry.crc = static_cast<uint32_t>(crc);
+    entry.size = size;
+    if (entry.compressedSize < size) {
+        entry.kind = CompressedEntry::Kind::Deflated;
+        return entry;
+    }
+    entry.spill.Reset();
+    if (keepRaw) {
+        entry.kind = CompressedEntry::Kind::Stored;
+        entry.data = std::move(raw);
+    } else {
+        entry.kind = CompressedEntry::Kind::StoredFromSource;
+        std::vector<unsigned char>().swap(entry.data);
+    }
+    entry.compressedSize = size;
+    return entry;
+}
+
+} // namespace
+
+ParallelCompressor::ParallelCompressor(const std::vector<ZipSource>& sources, unsigned workers,
+                                       const std::string& tempFolder, FileIdentity archive)
+    : m_sources(sources)
+    , m_tempFolder(tempFolder)
+    , m_archive(archive)
+    , m_done(sources.size())
+{
+    if (workers == 0)
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(1, sources.size())));
+    // enough finished entries to keep every worker busy while the writer copies a large one
+    m_window = 3 * static_cast<size_t>(workers);
+    m_threads.reserve(workers);
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    } catch (...) {
+        if (m_threads.empty())
+            throw;
+    }
+}
+
+ParallelCompressor::~ParallelCompressor()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_advance.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+void ParallelCompressor::Work()
+{
+    Deflater deflater;
+    std::vector<unsigned char> in(kChunk);
+    std::vector<unsigned char> out(kChunk);
+    for (;;) {
+        size_t index;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_advance.wait(lock, [this] {
+                return m_stopping || m_nextToClaim >= m_sources.size() || m_nextToClaim < m_taken + m_window;
+            });
+            if (m_stopping || m_nextToClaim >= m_sources.size())
+                return;
+            index = m_nextToClaim++;
+        }
+        auto entry = std::make_unique<CompressedEntry>();
+        try {
+            *entry = CompressEntry(m_sources[index], m_archive, deflater, in, out, m_tempFolder);
+        } catch (...) {
+            entry = std::make_unique<CompressedEntry>();
+            entry->kind = CompressedEntry::Kind::Failed;
+            entry->error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done[index] = std::move(entry);
+        }
+        m_ready.notify_all();
+    }
+}
+
+CompressedEntry ParallelCompressor::Take(size_t index)
+{
+    std::unique_ptr<CompressedEntry> entry;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_done[index] != nullptr; });
+        entry = std::move(m_done[index]);
+        m_taken = index + 1;
+    }
+    m_advance.notify_all();
+    return std::move(*entry);
+}
+
+bool CopySourceData(const std::string& path, int fd, uint64_t size, uint32_t& crc)
+{
+    FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.IsOpen())
+        throw std::system_error(errno, std::generic_category(), path);
+    ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<unsigned char> buffer(kChunk);
+    uLong sum = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+        size_t n = ReadSome(source.Get(), buffer.data(), want);
+        if (n == 0)
+            return false;
+        sum = crc32(sum, buffer.data(), static_cast<uInt>(n));
+        WriteAll(fd, buffer.data(), n);
+        size -= n;
+    }
+    crc = static_cast<uint32_t>(sum);
+    return true;
+}
+
+} // namespace belfrey

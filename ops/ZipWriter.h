@@ -1,0 +1,37 @@
+// Writes ZIP archives: entries deflated on every core at once, written in list order, with memory that
+// does not grow with the file sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace belfrey {
+
+// One file to pack, described from the directory listing when the archive is written.
+struct ZipSource
+{
+    std::string path; // opened as given, relative to the current folder
+    std::string name; // the entry name, stored as these bytes
+    int64_t modified = 0; // seconds since the epoch
+    uint32_t mode = 0; // st_mode, kept in the high half of the external attributes
+    bool readOnly = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+// Fills `source` from the file at path (following a symbolic link); false when it is not an existing file.
+bool DescribeZipSource(const std::string& path, const std::string& name, ZipSource& source);
+
+// The local time of `modified` packed as an MS-DOS time (low 16 bits) and date (high 16 bits);
+// times before 1980 give 1980-01-01 00:00.
+uint32_t DosDateTime(int64_t modified);
+
+// Creates the archive anew (an existing file is truncated) and writes one entry per source, in order;
+// with no entries the file stays empty. A source that is the archive file itself is left out, so an
+// archive never packs itself. When a source cannot be read the entries end before it: the archive is
+// completed with the entries already written and the failure is then thrown. Failures to create or write
+// the archive throw and may leave it incomplete. `workers` 0 means one per processor.
+void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers = 0);
+
+} // namespace belfrey

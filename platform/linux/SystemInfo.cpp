@@ -1,0 +1,134 @@
+// Identity of the user and the machine, the environment, GUIDs and the tick count.
+#include "platform/linux/LinuxPlatform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace belfrey {
+
+namespace {
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool FillRandom(unsigned char* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = getrandom(buffer + done, size - done, 0);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    if (done == size)
+        return true;
+
+    // kernels without getrandom
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    while (done < size) {
+        const ssize_t n = read(fd, buffer + done, size - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    close(fd);
+    return done == size;
+}
+
+} // namespace
+
+std::string LinuxPlatform::UserName()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 4096);
+    passwd entry;
+    passwd* result = nullptr;
+    int rc;
+    while ((rc = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return rc == 0 && result && result->pw_name ? std::string(result->pw_name) : std::string();
+}
+
+std::string LinuxPlatform::ComputerName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+std::string LinuxPlatform::SystemDirectory()
+{
+    return {};
+}
+
+std::string LinuxPlatform::WindowsDirectory()
+{
+    return {};
+}
+
+std::string LinuxPlatform::NewGuid()
+{
+    unsigned char bytes[16];
+    if (!FillRandom(bytes, sizeof bytes))
+        return {};
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4: random
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+
+    static const char digits[] = "0123456789ABCDEF";
+    std::string guid = "{";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            guid += '-';
+        guid += digits[bytes[i] >> 4];
+        guid += digits[bytes[i] & 0x0F];
+    }
+    guid += '}';
+    return guid;
+}
+
+std::string LinuxPlatform::EnvironmentValue(const std::string& name)
+{
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* text = *entry;
+        const char* equals = std::strchr(text, '=');
+        if (!equals || static_cast<size_t>(equals - text) != name.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = AsciiLower(text[i]) == AsciiLower(name[i]);
+        if (same)
+            return equals + 1;
+    }
+    return {};
+}
+
+uint64_t LinuxPlatform::TickCount()
+{
+    timespec now {};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+} // namespace belfrey

@@ -1,0 +1,171 @@
+// Running a script text: cutting it into statements, parsing each one, dispatching it, and
+// reporting the errors that end a run.
+#include "script/Engine.h"
+
+#include "script/Commands.h"
+#include "script/Host.h"
+#include "script/Numbers.h"
+
+#include <algorithm>
+
+namespace belfrey {
+
+namespace {
+
+// Line separator inside the engine's own messages: line feed, then carriage return.
+const char kLfCr[] = "\n\r";
+
+// One-based position of the first occurrence, or 0.
+int32_t FirstPosition(std::string_view text, char ch)
+{
+    const size_t pos = text.find(ch);
+    return pos == std::string_view::npos ? 0 : static_cast<int32_t>(pos) + 1;
+}
+
+void RemoveChar(std::string& text, char ch)
+{
+    text.erase(std::remove(text.begin(), text.end(), ch), text.end());
+}
+
+bool Contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+} // namespace
+
+Engine::Engine(ScriptHost& host, Platform& platform)
+    : m_host(host)
+    , m_platform(platform)
+{
+}
+
+void Engine::ResetScriptState()
+{
+    for (std::string& variable : ScriptVariables)
+        variable.clear();
+    for (TextLines& list : ScriptLists)
+        list = TextLines();
+    FileList.clear();
+}
+
+void Engine::ShowScriptNotice(const std::string& text)
+{
+    m_host.ShowScriptNotice(text);
+}
+
+void Engine::ShowMessage(const std::string& text)
+{
+    m_host.ShowMessage(text);
+}
+
+void Engine::ProcessPendingMessages()
+{
+    m_host.ProcessPendingMessages();
+}
+
+void Engine::SetScriptVariable(const std::string& name, const std::string& value)
+{
+    const std::string_view digit = TrimView(name);
+    if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') {
+        ScriptVariables[static_cast<size_t>(digit[0] - '0')] = value;
+        return;
+    }
+    ShowMessage("Unknown Var - " + name);
+}
+
+void Engine::ExecuteScript(const std::string& text)
+{
+    if (TrimView(text).empty())
+        return;
+
+    StringList statements;
+    if (text.find(';') != std::string::npos) {
+        SplitText(statements, text, ';');
+    } else if (text.find('@') != std::string::npos) {
+        statements.push_back(text);
+    } else {
+        ShowScriptNotice("Malformed command!" + std::string(kLfCr) + text);
+        return;
+    }
+    for (std::string& statement : statements) {
+        if (!statement.empty() && (static_cast<unsigned char>(statement.front()) <= 32
+                                   || static_cast<unsigned char>(statement.back()) <= 32))
+            statement = Trim(statement);
+    }
+
+    bool inBlockComment = false;
+    std::string word;
+    std::string argumentText;
+    StringList args;
+
+    for (size_t i = 0; i < statements.size(); ++i) {
+        ProcessPendingMessages();
+        const std::string& s = statements[i];
+
+        if (Contains(s, "/*"))
+            inBlockComment = true;
+        if (Contains(s, "*/"))
+            inBlockComment = false;
+
+        const int32_t at = FirstPosition(s, '@');
+        const int32_t open = FirstPosition(s, '(');
+        const int32_t close = FirstPosition(s, ')');
+        word = CopyRange(s, at + 1, open - 1);
+        argumentText = CopyRange(s, open + 1, close - 1);
+
+        // Quotes never group anything: they are simply dropped.
+        RemoveChar(argumentText, '"');
+        RemoveChar(argumentText, '\'');
+        word = Trim(word);
+        argumentText = Trim(argumentText);
+        argumentText = ExpandMacros(argumentText);
+        word = UpperAscii(word);
+
+        if (word.empty() && !argumentText.empty()) {
+            ShowScriptNotice("Malformed Command" + std::string(kLfCr) + s);
+            break;
+        }
+        if (Contains(s, "//") || inBlockComment || word.empty()) {
+            ProcessPendingMessages();
+            continue;
+        }
+
+        args.clear();
+        SplitText(args, argumentText, ',');
+        if (args.empty()) {
+            ProcessPendingMessages();
+            continue;
+        }
+        for (std::string& arg : args)
+            arg = Trim(arg);
+
+        const CommandRow* row = FindCommand(word);
+        if (!row || !row->handler) {
+            ShowMessage("Unknown Command (" + word + ")" + kLfCr + "At - Line (" + std::to_string(i) + ")");
+            break;
+        }
+        if (static_cast<int>(args.size()) >= row->minimumArguments) {
+            CommandContext context{*this, args, static_cast<int>(i), s};
+            if (row->handler(context) == Flow::EndRun)
+                break;
+        }
+        ProcessPendingMessages();
+    }
+    ProcessPendingMessages();
+}
+
+bool CommandContext::ConvertNumber(const std::string& text, int32_t& value)
+{
+    if (StrToInt32(text, value))
+        return true;
+    engine.ShowMessage("Conversion Error @ Line: " + std::to_string(index) + kLfCr + statement);
+    return false;
+}
+
+void CommandContext::ReportSystemError()
+{
+    engine.ShowMessage("System Error @ Line: " + std::to_string(index) + kLfCr + statement);
+}
+
+} // namespace belfrey

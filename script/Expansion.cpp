@@ -1,0 +1,162 @@
+// Macro and variable expansion: a fixed sequence of case-insensitive search-and-replace passes, then
+// the bounded loop over environment references. A value is computed only when its macro occurs in
+// the text, so a plain statement reads neither the clock nor the environment.
+#include "script/Expansion.h"
+
+#include "script/Engine.h"
+#include "platform/Platform.h"
+
+#include <cstdio>
+
+namespace belfrey {
+
+namespace {
+
+const int kEnvironmentIterationLimit = 200;
+
+std::string TwoDigits(int value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    return buffer;
+}
+
+std::string ReplaceChars(std::string text, const char* from, char to)
+{
+    for (char& ch : text) {
+        for (const char* f = from; *f; ++f) {
+            if (ch == *f)
+                ch = to;
+        }
+    }
+    return text;
+}
+
+// Replaces every occurrence of macro in text with the value, computing the value only on a match.
+template <typename ValueFn>
+void ReplaceMacro(std::string& text, std::string_view macro, ValueFn value)
+{
+    if (FindText(text, macro) == std::string::npos)
+        return;
+    text = ReplaceText(text, macro, value());
+}
+
+std::string ScriptTempName(const std::string& scriptFile)
+{
+    const std::string extension = ExtensionPart(scriptFile);
+    return scriptFile.substr(0, scriptFile.size() - extension.size()) + ".tmp";
+}
+
+} // namespace
+
+std::string GetShellFolder(Platform& platform, const std::string& folderName)
+{
+    return platform.ShellFolder(folderName) + "/";
+}
+
+std::string GetUserNameString(Platform& platform)
+{
+    return platform.UserName();
+}
+
+std::string GetComputerNameString(Platform& platform)
+{
+    return platform.ComputerName();
+}
+
+std::string GetSystemDirectoryString(Platform& platform)
+{
+    return platform.SystemDirectory();
+}
+
+std::string GetWindowsDirectoryString(Platform& platform)
+{
+    return platform.WindowsDirectory();
+}
+
+std::string Engine::ExpandMacros(const std::string& input)
+{
+    std::string text = input;
+    Platform& sys = m_platform;
+    const bool hasBrace = text.find('{') != std::string::npos;
+
+    if (hasBrace) {
+        ReplaceMacro(text, "{stamp}", [&] {
+            const LocalTime now = sys.Now();
+            std::string stamp = sys.FormatShortDate(now);
+            if (now.hour != 0 || now.minute != 0 || now.second != 0)
+                stamp += " " + sys.FormatLongTime(now);
+            return ReplaceChars(stamp, "/:", '-');
+        });
+        ReplaceMacro(text, "{date}", [&] { return ReplaceChars(sys.FormatShortDate(sys.Now()), "/", '-'); });
+        if (!ScriptFileName.empty()) {
+            ReplaceMacro(text, "{scriptfile}", [&] { return ScriptFileName; });
+            ReplaceMacro(text, "{scripttemp}", [&] { return ScriptTempName(ScriptFileName); });
+            ReplaceMacro(text, "{scriptname}", [&] { return NamePart(ScriptFileName); });
+            ReplaceMacro(text, "{scriptpath}", [&] { return DirectoryPart(ScriptFileName); });
+            ReplaceMacro(text, "{scriptext}", [&] { return ExtensionPart(ScriptFileName); });
+        }
+        ReplaceMacro(text, "{windir}", [&] { return IncludeTrailingSeparator(GetWindowsDirectoryString(sys)); });
+        ReplaceMacro(text, "{winsys}", [&] { return IncludeTrailingSeparator(GetSystemDirectoryString(sys)); });
+        ReplaceMacro(text, "{time}", [&] { return ReplaceChars(sys.FormatLongTime(sys.Now()), ":", '-'); });
+        ReplaceMacro(text, "{hour}", [&] { return TwoDigits(sys.Now().hour); });
+        ReplaceMacro(text, "{minute}", [&] { return TwoDigits(sys.Now().minute); });
+        ReplaceMacro(text, "{second}", [&] { return TwoDigits(sys.Now().second); });
+        ReplaceMacro(text, "{day}", [&] { return std::to_string(sys.Now().day); });
+        ReplaceMacro(text, "{month}", [&] { return std::to_string(sys.Now().month); });
+        ReplaceMacro(text, "{weekday}", [&] { return sys.DayName(sys.Now().weekday, false); });
+        ReplaceMacro(text, "{shortweekday}", [&] { return sys.DayName(sys.Now().weekday, true); });
+        ReplaceMacro(text, "{year}", [&] { return std::to_string(sys.Now().year); });
+        ReplaceMacro(text, "{computer}", [&] { return GetComputerNameString(sys); });
+        ReplaceMacro(text, "{user}", [&] { return GetUserNameString(sys); });
+        ReplaceMacro(text, "{tempdir}", [&] { return IncludeTrailingSeparator(sys.TempFolder()); });
+        ReplaceMacro(text, "{tempfile}", [&] {
+            return IncludeTrailingSeparator(sys.TempFolder()) + std::to_string(sys.TickCount()) + ".tmp";
+        });
+        ReplaceMacro(text, "{appdata}", [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "AppData")); });
+        ReplaceMacro(text, "{desktop}", [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "Desktop")); });
+        ReplaceMacro(text, "{documents}", [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "Personal")); });
+        ReplaceMacro(text, "{pictures}",
+                     [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "My Pictures")); });
+        ReplaceMacro(text, "{GUID}", [&] { return sys.NewGuid(); });
+    }
+
+    // Values inserted above may bring "$" along, so look again rather than trusting the first look.
+    if (text.find('$') != std::string::npos) {
+        char name[3] = {'$', '0', '\0'};
+        for (int digit = 0; digit < 10; ++digit) {
+            name[1] = static_cast<char>('0' + digit);
+            ReplaceMacro(text, name, [&] { return ScriptVariables[static_cast<size_t>(digit)]; });
+        }
+    }
+
+    if (text.find('{') != std::string::npos) {
+        ReplaceMacro(text, "{QUOTE}", [] { return std::string("\""); });
+        ReplaceMacro(text, "{SINGLEQUOTE}", [] { return std::string("'"); });
+    }
+
+    if (text.find('%') == std::string::npos) {
+        ProcessPendingMessages();
+    } else {
+        for (int iteration = 0;;) {
+            const size_t first = text.find('%');
+            if (first == std::string::npos)
+                break;
+            const size_t second = text.find('%', first + 1);
+            if (second == std::string::npos)
+                break;
+            const std::string token = text.substr(first, second - first + 1);
+            const std::string value = sys.EnvironmentValue(Trim(token.substr(1, token.size() - 2)));
+            text = ReplaceText(text, token, value);
+            if (++iteration >= kEnvironmentIterationLimit)
+                break;
+            ProcessPendingMessages();
+        }
+    }
+
+    if (text.find('{') != std::string::npos)
+        ReplaceMacro(text, "{perc}", [] { return std::string("%"); });
+    return text;
+}
+
+} // namespace belfrey

@@ -1,0 +1,132 @@
+// Commands that talk to the user, start documents and programs, play a sound, pause, end the run,
+// change the current folder and set a variable.
+#include "script/Commands.h"
+#include "script/Engine.h"
+#include "script/Errors.h"
+#include "platform/Platform.h"
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+namespace belfrey {
+
+namespace {
+
+// A piece of RUN's command line is quoted when it holds a space and no double quote of its own.
+std::string QuotePiece(const std::string& piece)
+{
+    if (piece.find(' ') != std::string::npos && piece.find('"') == std::string::npos)
+        return "\"" + piece + "\"";
+    return piece;
+}
+
+// One parameter per line: CR LF, LF and CR end a line; the line end after the last line adds none.
+StringList ParameterLines(const std::string& text)
+{
+    StringList lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\r' || ch == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            line += ch;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+bool IsExistingFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::string BuildRunCommandLine(const std::string& program, const std::string& parameters)
+{
+    std::string commandLine = QuotePiece(program);
+    for (const std::string& parameter : ParameterLines(parameters))
+        commandLine += " " + QuotePiece(parameter);
+    return commandLine;
+}
+
+Flow CmdMsg(CommandContext& c)
+{
+    c.engine.ShowMessage(c.args[0]);
+    return Flow::Continue;
+}
+
+Flow CmdNotify(CommandContext& c)
+{
+    c.engine.ShowScriptNotice(c.args[0]);
+    return Flow::Continue;
+}
+
+Flow CmdVar(CommandContext& c)
+{
+    c.engine.SetScriptVariable(c.args[0], c.args[1]);
+    return Flow::Continue;
+}
+
+Flow CmdOpen(CommandContext& c)
+{
+    c.engine.System().OpenDocument(c.args[0]);
+    return Flow::Continue;
+}
+
+Flow CmdShell(CommandContext& c)
+{
+    if (!c.args[1].empty())
+        c.engine.System().ShellVerb(c.args[0], c.args[1]);
+    return Flow::Continue;
+}
+
+Flow CmdSetDir(CommandContext& c)
+{
+    c.engine.System().SetCurrentFolder(IncludeTrailingSeparator(c.args[0]));
+    return Flow::Continue;
+}
+
+Flow CmdRun(CommandContext& c)
+{
+    if (c.args[0].empty())
+        throw ScriptError("Cannot execute empty command-line");
+    const std::string commandLine = BuildRunCommandLine(c.args[0], c.args[1]);
+    const bool hidden = c.args.size() >= 3;
+    if (const int error = c.engine.System().StartProcess(commandLine, hidden))
+        throw ScriptError("Failed to execute " + commandLine + " : " + std::to_string(error));
+    return Flow::Continue;
+}
+
+Flow CmdWave(CommandContext& c)
+{
+    if (IsExistingFile(c.args[0]))
+        c.engine.System().PlayWaveFile(c.args[0]);
+    return Flow::Continue;
+}
+
+Flow CmdExit(CommandContext&)
+{
+    return Flow::EndRun;
+}
+
+Flow CmdSleep(CommandContext& c)
+{
+    int32_t milliseconds = 0;
+    if (!c.ConvertNumber(c.args[0], milliseconds))
+        return Flow::EndRun;
+    // A negative pause has no meaning: it does not pause at all.
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return Flow::Continue;
+}
+
+} // namespace belfrey

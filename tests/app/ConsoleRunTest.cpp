@@ -1,0 +1,111 @@
+// The real program run from a terminal: options, exit codes and the console's line format.
+#include "TestSupport.h"
+
+#include "app/ConsoleHost.h"
+#include "app/RunMode.h"
+
+#include <gtest/gtest.h>
+
+using namespace belfrey;
+using namespace belfrey::test;
+
+namespace {
+
+struct Outcome
+{
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Runs belfrey with a private home, no display, in the folder given.
+Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
+{
+    const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
+        + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE + " " + arguments + " 2>stderr.txt";
+    Outcome outcome;
+    outcome.out = RunCommand(command, &outcome.status);
+    outcome.err = ReadFile(dir / "stderr.txt");
+    return outcome;
+}
+
+TEST(ConsoleRun, UnreadableScriptEndsWithAnError)
+{
+    TempDir dir;
+    const Outcome outcome = RunBelfrey(dir, "--console missing.bfScript");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "error: Unable to open file \"missing.bfScript\": No such file or directory\n");
+}
+
+TEST(ConsoleRun, NoDisplayMeansConsole)
+{
+    TempDir dir;
+    WriteFile(dir / "job.BFSCRIPT", "@MSG(hello);\r\n@NOTIFY(a\tb);\r\n");
+    const Outcome outcome = RunBelfrey(dir, "job.BFSCRIPT");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "message: hello\nnotice: a\\tb\n");
+    // the data folder and an empty command list are made on the way
+    EXPECT_EQ(ReadFile(dir / "config/Varno/belfrey.cmdLst"), "");
+    EXPECT_FALSE(Exists(dir / "config/Varno/Varno.config"));
+}
+
+TEST(ConsoleRun, FailureThatEscapesTheRun)
+{
+    TempDir dir;
+    WriteFile(dir / "job.bfScript", "@MSG(before);@RUN(belfrey_no_such_program, x y);@MSG(after);");
+    const Outcome outcome = RunBelfrey(dir, "--console job.bfScript");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "message: before\n");
+    EXPECT_EQ(outcome.err, "error: Failed to execute belfrey_no_such_program \"x y\" : 2\n");
+}
+
+TEST(ConsoleRun, Options)
+{
+    TempDir dir;
+    Outcome outcome = RunBelfrey(dir, "--help");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("Usage: belfrey"), std::string::npos);
+    outcome = RunBelfrey(dir, "--version");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("belfrey ", 0), 0u);
+    outcome = RunBelfrey(dir, "--frobnicate");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("unknown option --frobnicate"), std::string::npos);
+    // after "--" a word starting with "--" is a file name
+    WriteFile(dir / "--odd.bfScript", "@MSG(odd);");
+    outcome = RunBelfrey(dir, "--console -- --odd.bfScript");
+    EXPECT_EQ(outcome.out, "message: odd\n");
+}
+
+TEST(ConsoleText, EscapesEveryControlByte)
+{
+    EXPECT_EQ(EscapeConsoleText("a\\b\nc\rd\te\x01\x1f\x7f é"), "a\\\\b\\nc\\rd\\te\\x01\\x1f\\x7f é");
+}
+
+TEST(RunModes, Table)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        bool exists;
+        RunMode mode;
+    } cases[] = {
+        {{}, false, RunMode::Tray},
+        {{"/jobs/Nightly.BFSCRIPT"}, false, RunMode::Headless},
+        {{"relative/job.bfScript"}, false, RunMode::Headless},
+        {{".bfscript"}, false, RunMode::Tray},
+        {{"dir/.bfscript"}, false, RunMode::Tray},
+        {{"readme.txt"}, true, RunMode::Tray},
+        {{"list.CmdLst"}, true, RunMode::Import},
+        {{"list.cmdlst"}, false, RunMode::Tray},
+        {{"job.bfScript", "x"}, false, RunMode::ScriptEditor},
+        {{"list.cmdLst", "x"}, false, RunMode::ListEditor},
+        {{"readme.txt", "x"}, false, RunMode::Tray},
+        {{"a.bfScript.txt"}, false, RunMode::Tray},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseRunMode(c.args, c.exists), c.mode) << (c.args.empty() ? "" : c.args[0]);
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+// The five ZIP commands run through the engine on real folders; every archive is read back by Python's
+// zipfile, unzip and zipinfo.
+#include "ArchiveTestUtil.h"
+#include "ops/Archives.h"
+
+#include <algorithm>
+#include <climits>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace belfrey::test {
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string CurrentFolder()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+// A small tree: data/a.txt, data/sub/b.txt, a hidden file, and other/c.txt beside data.
+void MakeTree(ScriptFixture& f)
+{
+    f.Make("data/a.txt", "alpha\n");
+    f.Make("data/sub/b.txt", "beta\n");
+    f.Make("data/.hidden.txt", "hidden\n");
+    f.Make("other/c.txt", "gamma\n");
+}
+
+struct NameCase
+{
+    const char* label;
+    std::vector<std::string> fileList; // "$T/..." paths put into the file list first
+    const char* script;
+    const char* archive;
+    std::vector<std::string> names; // "$T" stands for the temporary folder
+};
+
+class ZipNaming : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(ZipNaming, EntriesAreNamedAsTheCommandSays)
+{
+    const NameCase& c = GetParam();
+    ScriptFixture f;
+    MakeTree(f);
+    for (const std::string& item : c.fileList)
+        f.engine.FileList.push_back(f.Expand(item));
+    f.Run(c.script);
+    EXPECT_TRUE(f.host.events.empty());
+
+    std::string archive = f.Expand(c.archive);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.names)
+        expected.push_back(f.Expand(name));
+    EXPECT_EQ(Sorted(ZipNames(archive)), Sorted(expected));
+    std::string output;
+    EXPECT_TRUE(UnzipTestPasses(archive, &output)) << output;
+}
+
+const NameCase kNameCases[] = {
+    {"dir_without_separator", {}, "@ZIPDIR($T/data, $T/out/d.zip);", "$T/out/d.zip", {"data/a.txt"}},
+    {"dir_with_separator", {}, "@ZIPDIR($T/data/, $T/out/d.zip);", "$T/out/d.zip", {"a.txt"}},
+    {"dir_recursive",
+     {},
+     "@ZIPDIR($T/data, $T/out/d.zip, RECURSIVE);",
+     "$T/out/d.zip",
+     {"data/a.txt", "data/sub/b.txt"}},
+    {"dir_with_separator_recursive",
+     {},
+     "@ZIPDIR($T/data/, $T/out/d.zip, yes);",
+     "$T/out/d.zip",
+     {"a.txt", "sub/b.txt"}},
+    {"rel_inside_base", {}, "@ZIPDIRREL($T/data/sub, $T/out/s.zip, $T/data);", "$T/out/s.zip", {"sub/b.txt"}},
+    {"rel_beside_base", {}, "@ZIPDIRREL($T/data/sub, $T/out/s.zip, $T/other);", "$T/out/s.zip", {"../data/sub/b.txt"}},
+    {"rel_base_below_dir",
+     {},
+     "@ZIPDIRREL($T/data, $T/out/s.zip, $T/data/sub, R);",
+     "$T/out/s.zip",
+     {"../a.txt", "b.txt"}},
+    {"rel_unrelated_base",
+     {},
+     "@ZIPDIRREL($T/data, $T/out/s.zip, /nonexistent-base/x);",
+     "$T/out/s.zip",
+     {"$T/data/a.txt"}},
+    {"file_as_given", {}, "@ZIPFILE($T/data/sub/b.txt, $T/out/f.zip);", "$T/out/f.zip", {"$T/data/sub/b.txt"}},
+    {"file_archive_beside_file", {}, "@ZIPFILE($T/data/a.txt, x.zip);", "$T/data/x.zip", {"$T/data/a.txt"}},
+    {"filelist_relative_to_archive",
+     {"$T/data/a.txt", "$T/data/sub/b.txt", "$T/other/c.txt"},
+     "@FILELISTZIP($T/data/all.zip);",
+     "$T/data/all.zip",
+     {"a.txt", "sub/b.txt", "../other/c.txt"}},
+    {"filelistrel_inside_and_beside",
+     {"$T/data/sub/b.txt", "$T/other/c.txt"},
+     "@FILELISTZIPREL($T/l.zip, $T/data);",
+     "$T/l.zip",
+     {"sub/b.txt", "../other/c.txt"}},
+    {"filelistrel_unrelated",
+     {"$T/data/a.txt"},
+     "@FILELISTZIPREL($T/l.zip, /nonexistent-base);",
+     "$T/l.zip",
+     {"$T/data/a.txt"}},
+    {"filelist_skips_missing",
+     {"$T/data/a.txt", "$T/data/gone.txt", "$T/data/sub"},
+     "@FILELISTZIP($T/data/m.zip);",
+     "$T/data/m.zip",
+     {"a.txt"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, ZipNaming, ::testing::ValuesIn(kNameCases),
+                         [](const auto& item) { return std::string(item.param.label); });
+
+TEST(ZipCommands, ContentsMethodsTimesAndAttributes)
+{
+    ScriptFixture f;
+    f.Make("d/text.txt", LogText(100 * 1024));
+    f.Make("d/empty.txt", "");
+    f.Make("d/random.bin", RandomBytes(300 * 1024, 1));
+    f.Make("d/big random.bin", RandomBytes(3 * 1024 * 1024 + 17, 2)); // stored, read twice
+    f.Make("d/big text.log", LogText(5 * 1024 * 1024)); // deflated past the memory part
+    f.Make("d/Données 日本.txt", "unicode name\n");
+    chmod(f.Path("d/text.txt").c_str(), 0640);
+    // 2024-01-15 10:20:31 local time: the odd second is rounded down
+    struct tm local
+    {
+    };
+    local.tm_year = 124;
+    local.tm_mon = 0;
+    local.tm_mday = 15;
+    local.tm_hour = 10;
+    local.tm_min = 20;
+    local.tm_sec = 31;
+    local.tm_isdst = -1;
+    SetModificationTime(f.Path("d/text.txt"), mktime(&local));
+
+    f.Run("@ZIPDIR($T/d/, $T/d.zip);");
+    std::string output;
+    ASSERT_TRUE(UnzipTestPasses(f.Path("d.zip"), &output)) << output;
+    std::vector<ZipEntryInfo> entries = ReadZip(f.Path("d.zip"));
+    ASSERT_EQ(entries.size(), 6u);
+    for (const ZipEntryInfo& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(e.md5, Md5Sum(f.Path("d/" + e.name)));
+        EXPECT_EQ(e.hostSystem, 3);
+        EXPECT_EQ(e.versionMadeBy, 20);
+        EXPECT_EQ(e.versionNeeded, 20);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(f.Path("d/" + e.name).c_str(), &st), 0);
+        EXPECT_EQ(e.externalAttributes, (static_cast<uint32_t>(st.st_mode) << 16) | 0x20u);
+        // a name of 13 bytes, random data and nothing at all do not shrink: stored
+        bool shrinks = e.name == "text.txt" || e.name == "big text.log";
+        EXPECT_EQ(e.method, shrinks ? 8 : 0);
+        if (!shrinks) {
+            EXPECT_EQ(e.compressedSize, e.size);
+        }
+        if (e.name == "text.txt") {
+            EXPECT_EQ(e.dateTime, "2024-01-15 10:20:30");
+        }
+    }
+}
+
+TEST(ZipCommands, ZipinfoShowsUnixModeAndReadOnlyBit)
+{
+    ScriptFixture f;
+    f.Make("p/ro.txt", "read only\n");
+    chmod(f.Path("p/ro.txt").c_str(), 0444);
+    f.Run("@ZIPFILE($T/p/ro.txt, $T/ro.zip);");
+    std::vector<ZipEntryInfo> entries = ReadZip(f.Path("ro.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].externalAttributes, (0100444u << 16) | 0x21u);
+    std::string listing = RunCommand("zipinfo " + Quote(f.Path("ro.zip")));
+    EXPECT_NE(listing.find("-r--r--r--  2.0 unx"), std::string::npos) << listing;
+}
+
+TEST(ZipCommands, ProtectedAndLockedFilesAreLeftOutByRelativeCommandsAndPackedByZipFile)
+{
+    ScriptFixture f;
+    f.Make("d/ok.txt", "fine\n");
+    f.Make("d/ro.txt", "write-protected\n");
+    f.Make("d/own.txt", "locked here\n");
+    f.Make("d/child.txt", "locked by another process\n");
+    chmod(f.Path("d/ro.txt").c_str(), 0444);
+    OwnLock own(f.Path("d/own.txt"));
+    ChildLock child(f.Path("d/child.txt"));
+
+    f.Run("@ZIPDIR($T/d/, $T/d.zip);");
+    EXPECT_EQ(ZipNames(f.Path("d.zip")), std::vector<std::string> {"ok.txt"});
+    for (const char* name : {"ro.txt", "own.txt", "child.txt"})
+        f.engine.FileList.push_back(f.Path(std::string("d/") + name));
+    f.Run("@FILELISTZIP($T/l.zip);@FILELISTZIPREL($T/r.zip, $T);");
+    EXPECT_EQ(ReadFile(f.Path("l.zip")), "");
+    EXPECT_EQ(ReadFile(f.Path("r.zip")), "");
+
+    for (const char* name : {"ro.txt", "own.txt", "child.txt"}) {
+        std::string archive = f.Path(std::string(name) + ".zip");
+        f.Run(std::string("@ZIPFILE($T/d/") + name + ", " + archive + ");");
+        std::vector<ZipEntryInfo> entries = ReadZip(archive);
+        ASSERT_EQ(entries.size(), 1u) << name;
+        EXPECT_EQ(entries[0].md5, Md5Sum(f.Path(std::string("d/") + name)));
+    }
+    EXPECT_TRUE(f.host.events.empty());
+}
+
+TEST(ZipCommands, MissingOrNothingToPackGivesAnEmptyFileAndEachRunReplacesTheArchive)
+{
+    ScriptFixture f;
+    f.Make("d/a.txt", "a\n");
+    f.Make("empty/.hidden", "not packed\n");
+    f.Run("@ZIPFILE($T/d/a.txt, $T/out/a.zip);");
+    EXPECT_EQ(ZipNames(f.Path("out/a.zip")).size(), 1u);
+    f.Run("@ZIPFILE($T/d/a.txt, $T/out/a.zip);");
+    EXPECT_EQ(ZipNames(f.Path("out/a.zip")).size(), 1u); // replaced, not added to
+
+    f.Run(
+        "@ZIPFILE($T/d/missing.txt, $T/out/a.zip);@ZIPDIR($T/empty, $T/out/e.zip);@ZIPDIR($T/nowhere, $T/out/n.zip);");
+    for (const char* name : {"out/a.zip", "out/e.zip", "out/n.zip"}) {
+        ASSERT_TRUE(Exists(f.Path(name))) << name;
+        EXPECT_EQ(ReadFile(f.Path(name)), "") << name;
+    }
+    EXPECT_TRUE(f.host.events.empty());
+}
+
+TEST(ZipCommands, ErrorsAreSwallowedAndTheRunGoesOn)
+{
+    ScriptFixture f;
+    f.Make("d/a.txt", "a\n");
+    f.Make("blocker", "a file where a folder should be\n");
+    // the archive's folder cannot be made, the archive name is a folder, the folder is a file
+    f.Run("@ZIPDIR($T/d, $T/blocker/x.zip);@ZIPFILE($T/d/a.txt, $T/d);@ZIPDIR($T/d/, $T/d.zip);");
+    EXPECT_TRUE(f.host.events.empty());
+    EXPECT_EQ(ZipNames(f.Path("d.zip")), std::vector<std::string> {"a.txt"});
+}
+
+TEST(ZipCommands, CurrentFolderFollowsTheBaseAndStays)
+{
+    ScriptFixture f;
+    f.Make("docs/a.txt", "a\n");
+    f.Run("@ZIPFILE($T/docs/a.txt, x.zip);");
+    EXPECT_EQ(ZipNames(f.Path("docs/x.zip")), std::vector<std::string> {f.Path("docs/a.txt")});
+    EXPECT_EQ(CurrentFolder(), f.Path("docs"));
+    // a relative scan now resolves against the new folder
+    f.Run("@ZIPDIR(., y.zip);");
+    EXPECT_EQ(Sorted(ZipNames(f.Path("docs/y.zip"))), (std::vector<std::string> {"a.txt", "x.zip"}));
+}
+
+TEST(ZipCommands, AnArchiveNeverPacksItself)
+{
+    ScriptFixture f;
+    f.Make("d/a.txt", "a\n");
+    f.Run("@ZIPDIR($T/d/, $T/d/self.zip);");
+    EXPECT_EQ(ZipNames(f.Path("d/self.zip")), std::vector<std::string> {"a.txt"});
+    // the scan now finds the archive of the first run; the new archive leaves it out
+    f.Run("@ZIPDIR($T/d/, $T/d/self.zip);");
+    EXPECT_EQ(ZipNames(f.Path("d/self.zip")), std::vector<std::string> {"a.txt"});
+    std::string output;
+    EXPECT_TRUE(UnzipTestPasses(f.Path("d/self.zip"), &output)) << output;
+    // also under another name of the same file
+    ASSERT_EQ(link(f.Path("d/self.zip").c_str(), f.Path("d/alias.zip").c_str()), 0);
+    f.Run("@ZIPDIR($T/d/, $T/d/self.zip);");
+    EXPECT_EQ(ZipNames(f.Path("d/self.zip")), std::vector<std::string> {"a.txt"});
+    f.Run("@ZIPFILE($T/d/self.zip, $T/d/self.zip);");
+    EXPECT_EQ(ReadFile(f.Path("d/self.zip")), "");
+}
+
+TEST(ZipCommands, Zip64EndRecordsForMoreThan65535Entries)
+{
+    ScriptFixture f;
+    const int count = 65536 + 10;
+    std::string folder = f.Path("many");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < count; ++i) {
+        std::string name = folder + "/" + std::to_string(i);
+        FILE* file = fopen(name.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        if (i % 1000 == 0)
+            fputs("x", file);
+        fclose(file);
+    }
+    f.Run("@ZIPDIR($T/many/, $T/many.zip);");
+    std::string bytes = ReadFile(f.Path("many.zip"));
+    EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("PK\x06\x07", 4)), std::string::npos);
+    std::vector<std::string> names = ZipNames(f.Path("many.zip"));
+    ASSERT_EQ(names.size(), static_cast<size_t>(count));
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(Sorted(names), Sorted(expected));
+    std::string output;
+    EXPECT_TRUE(UnzipTestPasses(f.Path("many.zip"), &output))
+        << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+}
+
+TEST(ZipCommands, FewEntriesHaveNoZip64Records)
+{
+    ScriptFixture f;
+    f.Make("d/a.txt", "a\n");
+    f.Run("@ZIPDIR($T/d/, $T/d.zip);");
+    std::string bytes = ReadFile(f.Path("d.zip"));
+    EXPECT_EQ(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
+    // local header, entry data, central record and end record, nothing else
+    ASSERT_EQ(bytes.size(), 30u + 5 + 2 + 46 + 5 + 22);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_EQ(bytes.substr(6, 4), std::string("\0\0\0\0", 4)); // flags 0, stored
+}
+
+} // namespace
+} // namespace belfrey::test

@@ -1,0 +1,220 @@
+#include "FilesTestHelpers.h"
+
+#include "ops/DirSync.h"
+#include "script/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace belfrey::test {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+// Two trees side by side: "Src" and "Dst" under one temporary folder.
+class TreesTest : public ::testing::Test
+{
+protected:
+    std::string Src(const std::string& relative = "") const { return m_dir / ("Src/" + relative); }
+    std::string Dst(const std::string& relative = "") const { return m_dir / ("Dst/" + relative); }
+    void Put(const std::string& path, const std::string& content, time_t modified)
+    {
+        MakeFolders(DirectoryPart(path));
+        WriteFile(path, content);
+        SetModified(path, modified);
+    }
+    void Run(const std::string& command, const std::string& from, const std::string& to)
+    {
+        m_run.Run("@" + command + "(" + from + ", " + to + ");@VAR(1, next);");
+        EXPECT_TRUE(m_run.host.events.empty());
+        EXPECT_EQ(m_run.engine.ScriptVariables[1], "next");
+    }
+    void Run(const std::string& command) { Run(command, m_dir / "Src", m_dir / "Dst"); }
+
+    TempDir m_dir;
+    ScriptRun m_run;
+};
+
+TEST_F(TreesTest, DirCopyCopiesEveryVisibleFileWithItsTime)
+{
+    Put(Src("a.txt"), "a", 1600000001);
+    Put(Src("sub/b.txt"), "b", 1600000005);
+    Put(Src(".hidden"), "h", 1600000000);
+    Put(Src("sub/.hid/c"), "c", 1600000000);
+    MakeFolders(Src("empty"));
+    Put(Dst("old.txt"), "old", 1600000000);
+    Put(Dst("sub/b.txt"), "newer but replaced", 1700000000);
+    Run("DIRCOPY");
+    EXPECT_EQ(ListTree(Dst()), (Entries {"a.txt", "empty/", "old.txt", "sub/", "sub/b.txt"}));
+    EXPECT_EQ(ReadFile(Dst("sub/b.txt")), "b");
+    EXPECT_EQ(Modified(Dst("a.txt")).tv_sec, 1600000000);
+    EXPECT_EQ(Modified(Dst("sub/b.txt")).tv_sec, 1600000004);
+    EXPECT_GT(m_run.host.pendingCalls, 5);
+}
+
+TEST_F(TreesTest, DirCopyKeepsWriteProtectedDestinationFiles)
+{
+    Put(Src("a.txt"), "new", 1600000000);
+    Put(Dst("a.txt"), "old", 1500000000);
+    WriteProtect(Dst("a.txt"));
+    Run("DIRCOPY");
+    EXPECT_EQ(ReadFile(Dst("a.txt")), "old");
+}
+
+TEST_F(TreesTest, MissingSourceDoesNothingAtAll)
+{
+    for (const char* command : {"DIRCOPY", "DIRSYNC", "DIRMASTER"}) {
+        Run(command);
+        EXPECT_FALSE(Exists(Dst())) << command;
+    }
+}
+
+TEST_F(TreesTest, EmptyDestinationEndsTheRunWithItsError)
+{
+    MakeFolders(Src());
+    for (const char* command : {"DIRCOPY", "DIRSYNC", "DIRMASTER"}) {
+        try {
+            m_run.Run(std::string("@") + command + "(" + Src() + ", , x);");
+            ADD_FAILURE() << command << " must raise";
+        } catch (const ScriptError& error) {
+            EXPECT_STREQ(error.what(), "Cannot create empty directory");
+        }
+    }
+}
+
+// What each of DIRSYNC and DIRMASTER leaves on both sides of the same starting trees.
+struct SyncCase
+{
+    const char* name;
+    const char* command;
+    Entries source;
+    Entries destination;
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SyncTest : public TreesTest, public ::testing::WithParamInterface<SyncCase>
+{
+};
+
+TEST_P(SyncTest, BringsBothTreesToTheExpectedState)
+{
+    Put(Src("same.txt"), "same", 1600000000);
+    Put(Dst("same.txt"), "same too", 1600000001); // the same even second: left alone
+    Put(Src("older.txt"), "src old", 1600000000);
+    Put(Dst("older.txt"), "dst new", 1600000100);
+    Put(Src("newer.txt"), "src new", 1600000100);
+    Put(Dst("newer.txt"), "dst old", 1600000000);
+    Put(Src("only/src.txt"), "s", 1600000000);
+    Put(Dst("extra.txt"), "x", 1600000000);
+    Put(Dst("x/y.txt"), "y", 1600000000);
+    MakeFolders(Dst("e"));
+    MakeFolders(Src("both-empty"));
+    MakeFolders(Dst("both-empty"));
+    Put(Src(".hidden-src"), "hs", 1600000000);
+    Put(Dst(".hidden-dst"), "hd", 1600000000);
+    Put(Dst(".hidden-dir/z"), "z", 1600000000);
+
+    Run(GetParam().command);
+
+    EXPECT_EQ(ListTree(Src()), GetParam().source);
+    EXPECT_EQ(ListTree(Dst()), GetParam().destination);
+    EXPECT_EQ(ReadFile(Src("same.txt")), "same");
+    EXPECT_EQ(ReadFile(Dst("same.txt")), "same too");
+    EXPECT_EQ(ReadFile(Src("older.txt")), "dst new"); // the destination's newer copy came back
+    EXPECT_EQ(Modified(Src("older.txt")).tv_sec, 1600000100);
+    EXPECT_EQ(ReadFile(Dst("newer.txt")), "src new");
+    EXPECT_EQ(ReadFile(Dst("only/src.txt")), "s");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SyncTest,
+    ::testing::Values(SyncCase {"DirSync",
+                                "DIRSYNC",
+                                {".hidden-src", "both-empty/", "e/", "extra.txt", "newer.txt", "older.txt", "only/",
+                                 "only/src.txt", "same.txt", "x/", "x/y.txt"},
+                                {".hidden-dir/", ".hidden-dir/z", ".hidden-dst", "both-empty/", "e/", "extra.txt",
+                                 "newer.txt", "older.txt", "only/", "only/src.txt", "same.txt", "x/", "x/y.txt"}},
+                      SyncCase {
+                          "DirMaster",
+                          "DIRMASTER",
+                          {".hidden-src", "both-empty/", "newer.txt", "older.txt", "only/", "only/src.txt", "same.txt"},
+                          {".hidden-dir/", ".hidden-dir/z", ".hidden-dst", "both-empty/", "newer.txt", "older.txt",
+                           "only/", "only/src.txt", "same.txt"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A second run finds equal stamps everywhere and replaces nothing.
+TEST_F(TreesTest, SecondDirSyncCopiesNothing)
+{
+    Put(Src("a.txt"), "a", 1600000001);
+    Put(Src("sub/b.txt"), "b", 1600000003);
+    Put(Dst("c.txt"), "c", 1600000005);
+    Run("DIRSYNC");
+    const ino_t a = InodeOf(Dst("a.txt"));
+    const ino_t b = InodeOf(Dst("sub/b.txt"));
+    const ino_t cSource = InodeOf(Src("c.txt"));
+    const ino_t aSource = InodeOf(Src("a.txt"));
+    Run("DIRSYNC");
+    EXPECT_EQ(InodeOf(Dst("a.txt")), a);
+    EXPECT_EQ(InodeOf(Dst("sub/b.txt")), b);
+    EXPECT_EQ(InodeOf(Src("c.txt")), cSource);
+    EXPECT_EQ(InodeOf(Src("a.txt")), aSource);
+    EXPECT_EQ(FileStamp(Src("c.txt")), FileStamp(Dst("c.txt")));
+}
+
+TEST_F(TreesTest, DirMasterNeverFollowsALinkOutOfTheDestination)
+{
+    TempDir outside;
+    WriteFile(outside / "precious.txt", "p");
+    Put(Src("a.txt"), "a", 1600000000);
+    MakeFolders(Dst());
+    ASSERT_EQ(symlink(outside.Path().c_str(), Dst("link").c_str()), 0);
+    Run("DIRMASTER");
+    EXPECT_EQ(ListTree(Dst()), Entries {"a.txt"});
+    EXPECT_EQ(ListTree(outside.Path()), Entries {"precious.txt"});
+}
+
+TEST_F(TreesTest, DirMasterKeepsWriteProtectedDestinationOnlyFiles)
+{
+    Put(Src("a.txt"), "a", 1600000000);
+    Put(Dst("keep/ro.txt"), "ro", 1600000000);
+    WriteProtect(Dst("keep/ro.txt"));
+    Run("DIRMASTER");
+    EXPECT_EQ(ListTree(Dst()), (Entries {"a.txt", "keep/", "keep/ro.txt"}));
+}
+
+// Relative roots: a folder deeper in the tree named like the root keeps its name on the other side.
+TEST_F(TreesTest, OnlyTheLeadingRootIsExchanged)
+{
+    Put(Src("x/Src/f.txt"), "inner", 1600000000);
+    Put(Src("x/Dst/f.txt"), "other", 1600000000);
+    Put(Dst("x/Dst/f.txt"), "other, newer", 1600000100);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+    Run("DIRSYNC", "Src", "Dst");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(ListTree(Dst()), (Entries {"x/", "x/Dst/", "x/Dst/f.txt", "x/Src/", "x/Src/f.txt"}));
+    EXPECT_EQ(ReadFile(Src("x/Src/f.txt")), "inner");
+    EXPECT_EQ(ReadFile(Src("x/Dst/f.txt")), "other, newer");
+    EXPECT_EQ(ReadFile(Dst("x/Src/f.txt")), "inner");
+}
+
+TEST_F(TreesTest, ProcessesPendingMessagesBetweenItems)
+{
+    for (int i = 0; i < 20; ++i)
+        Put(Src("f" + std::to_string(i)), "x", 1600000000);
+    int calls = 0;
+    SyncDirectoryTrees(Src(), Dst(), [&calls] { ++calls; });
+    EXPECT_EQ(calls, 40); // once per item while mapping, once per item in the forward pass
+    calls = 0;
+    CopyDirectoryTree(Src(), m_dir / "Copy", [&calls] { ++calls; });
+    EXPECT_EQ(calls, 20);
+}
+
+} // namespace
+} // namespace belfrey::test

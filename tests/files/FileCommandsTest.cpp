@@ -1,0 +1,270 @@
+#include "FilesTestHelpers.h"
+
+#include "script/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace belfrey::test {
+namespace {
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+enum class Before { Nothing, Writable, Protected, Folder };
+
+// One file command on "src" (content "source", odd modification time) and "dst" prepared as `before`.
+struct FileCase
+{
+    const char* name;
+    const char* script; // $ is the temporary folder
+    Before before;
+    const char* sourceAfter; // nullptr: gone
+    const char* destinationAfter; // nullptr: absent; "<folder>": a folder
+};
+
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileCommandTest : public ::testing::TestWithParam<FileCase>
+{
+};
+
+TEST_P(FileCommandTest, LeavesTheExpectedFiles)
+{
+    const FileCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "src", "source");
+    SetModified(dir / "src", 1600000003, 500);
+    switch (c.before) {
+    case Before::Nothing:
+        break;
+    case Before::Writable:
+        WriteFile(dir / "dst", "old");
+        break;
+    case Before::Protected:
+        WriteFile(dir / "dst", "old");
+        WriteProtect(dir / "dst");
+        break;
+    case Before::Folder:
+        MakeFolders(dir / "dst");
+        break;
+    }
+    ScriptRun run;
+    run.Run(Replace(c.script, "$", dir.Path()) + "@VAR(1, next);");
+    EXPECT_TRUE(run.host.events.empty()) << run.host.events.front();
+    EXPECT_EQ(run.engine.ScriptVariables[1], "next"); // the next statement ran
+
+    if (c.sourceAfter)
+        EXPECT_EQ(ReadFile(dir / "src"), c.sourceAfter);
+    else
+        EXPECT_FALSE(Exists(dir / "src"));
+    if (!c.destinationAfter) {
+        EXPECT_FALSE(Exists(dir / "dst"));
+    } else if (std::string(c.destinationAfter) == "<folder>") {
+        EXPECT_TRUE(DirectoryExistsAt(dir / "dst"));
+    } else {
+        EXPECT_EQ(ReadFile(dir / "dst"), c.destinationAfter);
+        if (std::string(c.destinationAfter) == "source" && std::string(c.script).rfind("@RENAME", 0) != 0) {
+            EXPECT_EQ(Modified(dir / "dst").tv_sec, 1600000002);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileCommandTest,
+    ::testing::Values(
+        FileCase {"CopyNew", "@COPY($/src, $/dst);", Before::Nothing, "source", "source"},
+        FileCase {"CopyOverWritable", "@COPY($/src, $/dst);", Before::Writable, "source", "source"},
+        FileCase {"CopyOverProtected", "@COPY($/src, $/dst);", Before::Protected, "source", "old"},
+        FileCase {"CopyOntoFolder", "@COPY($/src, $/dst);", Before::Folder, "source", "<folder>"},
+        FileCase {"CopyOneArgument", "@COPY($/src);", Before::Nothing, "source", nullptr},
+        FileCase {"CopyMissingSource", "@COPY($/none, $/dst);", Before::Writable, "source", "old"},
+        FileCase {"MoveNew", "@MOVE($/src, $/dst);", Before::Nothing, nullptr, "source"},
+        FileCase {"MoveOverWritable", "@MOVE($/src, $/dst);", Before::Writable, nullptr, "source"},
+        FileCase {"MoveOntoProtected", "@MOVE($/src, $/dst);", Before::Protected, "source", "old"},
+        FileCase {"MoveOntoFolder", "@MOVE($/src, $/dst);", Before::Folder, "source", "<folder>"},
+        FileCase {"MoveOntoItself", "@MOVE($/src, $/src);", Before::Nothing, "source", nullptr},
+        FileCase {"MoveOntoItselfByAnotherName", "@MOVE($/src, $/./src);", Before::Nothing, "source", nullptr},
+        FileCase {"MoveIntoMissingFolder", "@MOVE($/src, $/no/dst);", Before::Nothing, "source", nullptr},
+        FileCase {"DeleteFile", "@DELETE($/src);", Before::Writable, nullptr, "old"},
+        FileCase {"DeleteProtected", "@DELETE($/dst);", Before::Protected, "source", "old"},
+        FileCase {"DeleteFolder", "@DELETE($/dst);", Before::Folder, "source", "<folder>"},
+        FileCase {"DeleteMissing", "@DELETE($/missing.txt);", Before::Nothing, "source", nullptr},
+        FileCase {"RenameToFree", "@RENAME($/src, $/dst);", Before::Nothing, nullptr, "source"},
+        FileCase {"RenameOntoExisting", "@RENAME($/src, $/dst);", Before::Writable, "source", "old"},
+        FileCase {"RenameIntoMissingFolder", "@RENAME($/src, $/no/dst);", Before::Nothing, "source", nullptr},
+        FileCase {"RenameFolder", "@RENAME($/dst, $/other);", Before::Folder, "source", "<folder>"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Rename, MovesTheFileIntoAnotherFolderKeepingItsTime)
+{
+    TempDir dir;
+    WriteFile(dir / "a.txt", "a");
+    SetModified(dir / "a.txt", 1600000003, 5);
+    MakeFolders(dir / "sub");
+    ScriptRun run;
+    run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/sub/b.txt);");
+    EXPECT_FALSE(Exists(dir / "a.txt"));
+    EXPECT_EQ(ReadFile(dir / "sub/b.txt"), "a");
+    EXPECT_EQ(Modified(dir / "sub/b.txt").tv_sec, 1600000003);
+}
+
+// Another file system (a memory one where the machine has it): the move is a copy and a delete.
+TEST(Rename, MovesAcrossFileSystems)
+{
+    struct stat here = {};
+    struct stat shm = {};
+    TempDir dir;
+    if (stat(dir.Path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system";
+    const std::string target = "/dev/shm/belfrey-rename-" + std::to_string(getpid());
+    WriteFile(dir / "a.txt", "a");
+    WriteFile(target + "-taken", "taken");
+    ScriptRun run;
+    run.Run("@RENAME(" + dir.Path() + "/a.txt, " + target + "-taken);");
+    EXPECT_EQ(ReadFile(target + "-taken"), "taken");
+    EXPECT_TRUE(Exists(dir / "a.txt"));
+    run.Run("@RENAME(" + dir.Path() + "/a.txt, " + target + ");");
+    EXPECT_FALSE(Exists(dir / "a.txt"));
+    EXPECT_EQ(ReadFile(target), "a");
+    unlink(target.c_str());
+    unlink((target + "-taken").c_str());
+}
+
+TEST(DirCreate, CreatesEveryMissingFolder)
+{
+    TempDir dir;
+    MakeFolders(dir / "A");
+    WriteFile(dir / "A/keep.txt", "k");
+    ScriptRun run;
+    run.Run("@DIRCREATE(" + dir.Path() + "/A/B/C);@DIRCREATE(" + dir.Path() + "/A/);");
+    EXPECT_TRUE(run.host.events.empty());
+    EXPECT_EQ(ListTree(dir.Path()), (std::vector<std::string> {"A/", "A/B/", "A/B/C/", "A/keep.txt"}));
+}
+
+TEST(DirCreate, EmptyNameEndsTheRunWithItsError)
+{
+    ScriptRun run;
+    try {
+        run.Run("@DIRCREATE(, x);@VAR(1, after);");
+        FAIL() << "the error must leave the run";
+    } catch (const ScriptError& error) {
+        EXPECT_STREQ(error.what(), "Cannot create empty directory");
+    }
+    EXPECT_EQ(run.engine.ScriptVariables[1], "");
+}
+
+struct DirDeleteCase
+{
+    const char* name;
+    const char* argument; // $ is the temporary folder
+};
+
+void PrintTo(const DirDeleteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DirDeleteTest : public ::testing::TestWithParam<DirDeleteCase>
+{
+};
+
+// Hidden entries go too; a write-protected file keeps its folders; a link to an outside folder is removed
+// as a link and nothing behind it is touched.
+TEST_P(DirDeleteTest, DeletesTheTreeAsFarAsAllowed)
+{
+    TempDir dir;
+    TempDir outside;
+    WriteFile(outside / "precious.txt", "p");
+    MakeFolders(dir / "Work/sub/.hid");
+    MakeFolders(dir / "Work/guarded");
+    WriteFile(dir / "Work/a.txt", "a");
+    WriteFile(dir / "Work/.hidden", "h");
+    WriteFile(dir / "Work/sub/.hid/x", "x");
+    WriteFile(dir / "Work/guarded/ro.txt", "ro");
+    WriteProtect(dir / "Work/guarded/ro.txt");
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "Work/sub/out").c_str()), 0);
+    ScriptRun run;
+    run.Run("@DIRDELETE(" + Replace(GetParam().argument, "$", dir.Path()) + ");");
+    EXPECT_TRUE(run.host.events.empty());
+    EXPECT_EQ(ListTree(dir.Path()), (std::vector<std::string> {"Work/", "Work/guarded/", "Work/guarded/ro.txt"}));
+    EXPECT_EQ(ListTree(outside.Path()), std::vector<std::string> {"precious.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DirDeleteTest,
+                         ::testing::Values(DirDeleteCase {"Plain", "$/Work"},
+                                           DirDeleteCase {"TrailingSlash", "$/Work/"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(DirDelete, MissingFolderIsIgnored)
+{
+    TempDir dir;
+    ScriptRun run;
+    run.Run("@DIRDELETE(" + dir.Path() + "/missing);@VAR(1, next);");
+    EXPECT_TRUE(run.host.events.empty());
+    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
+}
+
+// The trash of a temporary data folder, read back with trash-cli.
+class RecycleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* previous = getenv("XDG_DATA_HOME");
+        m_previous = previous ? previous : "";
+        m_hadPrevious = previous != nullptr;
+        MakeFolders(m_data / "data");
+        setenv("XDG_DATA_HOME", (m_data / "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadPrevious)
+            setenv("XDG_DATA_HOME", m_previous.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    std::string TrashList() { return RunCommand("XDG_DATA_HOME='" + (m_data / "data") + "' trash-list 2>/dev/null"); }
+
+    TempDir m_data;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+TEST_F(RecycleTest, MovesFilesAndFoldersToTheTrash)
+{
+    TempDir dir;
+    WriteFile(dir / "old.txt", "o");
+    MakeFolders(dir / "folder/inner");
+    WriteFile(dir / "folder/inner/x", "x");
+    ScriptRun run;
+    run.Run("@RECYCLE(" + dir.Path() + "/old.txt);@RECYCLE(" + dir.Path() + "/folder);@VAR(1, next);");
+    EXPECT_TRUE(run.host.events.empty());
+    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
+    EXPECT_TRUE(ListTree(dir.Path()).empty());
+    const std::string listed = TrashList();
+    EXPECT_NE(listed.find(dir.Path() + "/old.txt"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(dir.Path() + "/folder"), std::string::npos) << listed;
+}
+
+TEST_F(RecycleTest, MissingPathIsQuiet)
+{
+    TempDir dir;
+    ScriptRun run;
+    run.Run("@RECYCLE(" + dir.Path() + "/missing.txt);@VAR(1, next);");
+    EXPECT_TRUE(run.host.events.empty());
+    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
+    EXPECT_EQ(TrashList().find("missing.txt"), std::string::npos);
+}
+
+} // namespace
+} // namespace belfrey::test

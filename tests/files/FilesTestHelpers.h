@@ -1,0 +1,74 @@
+// Small helpers for the file-command tests: times, write protection, whole-tree listings, script runs.
+#pragma once
+
+#include "TestSupport.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "ops/FileSystem.h"
+#include "script/Engine.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace belfrey::test {
+
+inline void SetModified(const std::string& path, time_t seconds, long nanoseconds = 0)
+{
+    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+inline struct timespec Modified(const std::string& path)
+{
+    struct stat info = {};
+    stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+inline ino_t InodeOf(const std::string& path)
+{
+    struct stat info = {};
+    stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+inline void WriteProtect(const std::string& path)
+{
+    chmod(path.c_str(), 0444);
+}
+
+inline void MakeFolders(const std::string& path)
+{
+    std::filesystem::create_directories(path);
+}
+
+// Every entry below root, hidden ones included, as sorted relative paths; folders end in "/".
+inline std::vector<std::string> ListTree(const std::string& root)
+{
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string relative = std::filesystem::relative(it->path(), root).string();
+        if (it->is_directory() && !it->is_symlink())
+            relative += "/";
+        entries.push_back(relative);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// One engine with a recording host and the real platform.
+struct ScriptRun
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine {host, platform};
+
+    void Run(const std::string& text) { engine.ExecuteScript(text); }
+};
+
+} // namespace belfrey::test

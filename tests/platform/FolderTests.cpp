@@ -1,0 +1,213 @@
+// Per-user folders, the temporary folder, the current folder and the trash, in temporary homes.
+#include "ScopedEnvironment.h"
+#include "TestSupport.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace belfrey {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::RunCommand;
+using test::ScopedEnvironment;
+using test::TempDir;
+using test::WriteFile;
+
+std::string CurrentFolder()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+class FolderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_env.Set("HOME", m_dir / "home");
+        m_env.Unset("XDG_CONFIG_HOME");
+        m_env.Unset("XDG_DATA_HOME");
+        ASSERT_EQ(mkdir((m_dir / "home").c_str(), 0700), 0);
+    }
+
+    TempDir m_dir;
+    ScopedEnvironment m_env;
+    LinuxPlatform m_platform;
+};
+
+TEST_F(FolderTest, DefaultsFollowTheXdgRulesAndCreateNothing)
+{
+    const std::string home = m_dir / "home";
+    EXPECT_EQ(m_platform.ShellFolder("AppData"), home + "/.config");
+    EXPECT_EQ(m_platform.ShellFolder("Desktop"), home + "/Desktop");
+    EXPECT_EQ(m_platform.ShellFolder("Personal"), home + "/Documents");
+    EXPECT_EQ(m_platform.ShellFolder("My Pictures"), home + "/Pictures");
+    EXPECT_EQ(RunCommand("ls -A '" + home + "'"), "");
+}
+
+TEST_F(FolderTest, ReadsXdgConfigHomeAndUserDirs)
+{
+    const std::string config = m_dir / "config";
+    m_env.Set("XDG_CONFIG_HOME", config + "/");
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    WriteFile(config + "/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+              "XDG_PICTURES_DIR=\""
+                  + m_dir / "pics" + "\"\n");
+    EXPECT_EQ(m_platform.ShellFolder("AppData"), config);
+    EXPECT_EQ(m_platform.ShellFolder("Desktop"), m_dir / "home/Schreibtisch");
+    EXPECT_EQ(m_platform.ShellFolder("Personal"), m_dir / "home/Documents");
+    EXPECT_EQ(m_platform.ShellFolder("My Pictures"), m_dir / "pics");
+}
+
+TEST_F(FolderTest, UnknownFolderNameIsEmpty)
+{
+    for (const char* name : {"", "Fonts", "appdata", "DESKTOP", "Personal ", "Cache"})
+        EXPECT_EQ(m_platform.ShellFolder(name), "") << name;
+}
+
+TEST_F(FolderTest, TempFolderTakesTempThenTmpThenTmpdir)
+{
+    m_env.Set("TEMP", "/t/temp/");
+    m_env.Set("TMP", "/t/tmp");
+    m_env.Set("TMPDIR", "/t/tmpdir");
+    EXPECT_EQ(m_platform.TempFolder(), "/t/temp");
+    m_env.Set("TEMP", "");
+    EXPECT_EQ(m_platform.TempFolder(), "/t/tmp");
+    m_env.Unset("TMP");
+    EXPECT_EQ(m_platform.TempFolder(), "/t/tmpdir");
+    m_env.Unset("TEMP");
+    m_env.Unset("TMPDIR");
+    EXPECT_EQ(m_platform.TempFolder(), "/tmp");
+    m_env.Set("TMPDIR", "/");
+    EXPECT_EQ(m_platform.TempFolder(), "/");
+}
+
+TEST_F(FolderTest, SetCurrentFolderChangesItOrReportsFailure)
+{
+    const std::string old = CurrentFolder();
+    EXPECT_TRUE(m_platform.SetCurrentFolder(m_dir.Path() + "/"));
+    EXPECT_EQ(CurrentFolder(), m_dir.Path());
+    EXPECT_FALSE(m_platform.SetCurrentFolder(m_dir / "missing"));
+    EXPECT_FALSE(m_platform.SetCurrentFolder(""));
+    WriteFile(m_dir / "file", "x");
+    EXPECT_FALSE(m_platform.SetCurrentFolder(m_dir / "file"));
+    EXPECT_EQ(CurrentFolder(), m_dir.Path());
+    ASSERT_TRUE(m_platform.SetCurrentFolder(old));
+}
+
+class RecycleTest : public FolderTest
+{
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        ASSERT_EQ(mkdir((m_dir / "work").c_str(), 0755), 0);
+        m_oldFolder = CurrentFolder();
+        ASSERT_TRUE(m_platform.SetCurrentFolder(m_dir / "work"));
+    }
+    void TearDown() override { ASSERT_TRUE(m_platform.SetCurrentFolder(m_oldFolder)); }
+
+    // What trash-list reports for the trash under dataFolder.
+    std::string TrashList(const std::string& dataFolder)
+    {
+        return RunCommand("XDG_DATA_HOME='" + dataFolder + "' trash-list 2>/dev/null");
+    }
+
+    std::string m_oldFolder;
+};
+
+TEST_F(RecycleTest, MovesTheFileIntoTheHomeTrashWithItsInfo)
+{
+    const std::string data = m_dir / "data";
+    m_env.Set("XDG_DATA_HOME", data);
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    const std::string file = m_dir / "work/old report.txt";
+    WriteFile(file, "contents");
+
+    ASSERT_TRUE(m_platform.Recycle(file));
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(ReadFile(data + "/Trash/files/old report.txt"), "contents");
+    const std::string info = ReadFile(data + "/Trash/info/old report.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
+    EXPECT_NE(info.find("\nPath=" + m_dir / "work/old%20report.txt\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\nDeletionDate="), std::string::npos) << info;
+    EXPECT_NE(TrashList(data).find(" " + file + "\n"), std::string::npos) << TrashList(data);
+}
+
+TEST_F(RecycleTest, TrashInfoPathIsEscapedSoReadersGetTheNameBack)
+{
+    const std::string data = m_dir / "data";
+    m_env.Set("XDG_DATA_HOME", data);
+    const std::string file = m_dir / "work/100%41 \xc3\xbc#1.txt";
+    WriteFile(file, "x");
+
+    ASSERT_TRUE(m_platform.Recycle(file));
+    const std::string info = ReadFile(data + "/Trash/info/100%41 \xc3\xbc#1.txt.trashinfo");
+    EXPECT_NE(info.find("\nPath=" + m_dir / "work/100%2541%20%C3%BC%231.txt\n"), std::string::npos) << info;
+    EXPECT_NE(TrashList(data).find(" " + file + "\n"), std::string::npos) << TrashList(data);
+    EXPECT_EQ(RunCommand("ls -A '" + data + "/Trash/info'"), "100%41 \xc3\xbc#1.txt.trashinfo\n");
+}
+
+TEST_F(RecycleTest, CreatesAMissingDataFolderInsteadOfTrashingIntoTheCurrentFolder)
+{
+    const std::string data = m_dir / "home/never/made/share";
+    m_env.Set("XDG_DATA_HOME", data);
+    WriteFile(m_dir / "work/a.txt", "a");
+
+    ASSERT_TRUE(m_platform.Recycle("a.txt"));
+    EXPECT_FALSE(Exists(m_dir / "work/a.txt"));
+    EXPECT_FALSE(Exists(m_dir / "work/files"));
+    EXPECT_FALSE(Exists(m_dir / "work/info"));
+    EXPECT_EQ(ReadFile(data + "/Trash/files/a.txt"), "a");
+    EXPECT_NE(TrashList(data).find(" " + m_dir / "work/a.txt\n"), std::string::npos) << TrashList(data);
+    struct stat info;
+    ASSERT_EQ(stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(RecycleTest, DefaultDataFolderIsUnderHome)
+{
+    WriteFile(m_dir / "work/b.txt", "b");
+    ASSERT_TRUE(m_platform.Recycle(m_dir / "work/b.txt"));
+    EXPECT_EQ(ReadFile(m_dir / "home/.local/share/Trash/files/b.txt"), "b");
+    EXPECT_FALSE(Exists(m_dir / "work/files"));
+}
+
+TEST_F(RecycleTest, SameNameTwiceKeepsBoth)
+{
+    const std::string data = m_dir / "data";
+    m_env.Set("XDG_DATA_HOME", data);
+    WriteFile(m_dir / "work/c.txt", "first\n");
+    ASSERT_TRUE(m_platform.Recycle(m_dir / "work/c.txt"));
+    WriteFile(m_dir / "work/c.txt", "second\n");
+    ASSERT_TRUE(m_platform.Recycle(m_dir / "work/c.txt"));
+    EXPECT_EQ(RunCommand("cat '" + data + "/Trash/files/'* | sort"), "first\nsecond\n");
+}
+
+TEST_F(RecycleTest, FolderGoesWithEverythingInIt)
+{
+    m_env.Set("XDG_DATA_HOME", m_dir / "data");
+    ASSERT_EQ(mkdir((m_dir / "work/folder").c_str(), 0755), 0);
+    WriteFile(m_dir / "work/folder/inner.txt", "inner");
+    ASSERT_TRUE(m_platform.Recycle(m_dir / "work/folder"));
+    EXPECT_FALSE(Exists(m_dir / "work/folder"));
+    EXPECT_EQ(ReadFile(m_dir / "data/Trash/files/folder/inner.txt"), "inner");
+}
+
+TEST_F(RecycleTest, MissingPathIsNotMoved)
+{
+    m_env.Set("XDG_DATA_HOME", m_dir / "data");
+    EXPECT_FALSE(m_platform.Recycle(m_dir / "work/missing.txt"));
+    EXPECT_FALSE(m_platform.Recycle(""));
+}
+
+} // namespace
+} // namespace belfrey

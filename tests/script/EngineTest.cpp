@@ -1,0 +1,184 @@
+// Statement cutting, comments, malformed and unknown commands, dispatch and the engine's error texts.
+#include "TestSupport.h"
+
+#include "platform/linux/LinuxPlatform.h"
+#include "script/Commands.h"
+#include "script/Engine.h"
+#include "script/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace belfrey;
+using belfrey::test::RecordingHost;
+
+namespace {
+
+struct ScriptCase
+{
+    const char* name;
+    const char* script;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EngineScripts : public ::testing::TestWithParam<ScriptCase>
+{
+};
+
+TEST_P(EngineScripts, ShowsWhatTheScriptSays)
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    engine.ExecuteScript(GetParam().script);
+    EXPECT_EQ(host.events, GetParam().events);
+}
+
+const char* const kLfCr = "\n\r";
+
+// clang-format off
+const ScriptCase kScriptCases[] = {
+    {"BlankDoesNothing", "  \r\n\t ", {}},
+    {"OnlySeparators", ";;;", {}},
+    {"NoSemicolonOneStatement", "@MSG(Hello)", {"message: Hello"}},
+    {"NeitherSemicolonNorAt", "MSG(Hello)", {std::string("notice: Malformed command!") + kLfCr + "MSG(Hello)"}},
+    {"MalformedScriptKeepsUntrimmedText", " MSG(x) \r\n", {std::string("notice: Malformed command!") + kLfCr + " MSG(x) \r\n"}},
+    {"SemicolonNeedsNoAt", "MSG(Hello);", {"message: Hello"}},
+    {"TwoLinesWithoutSemicolons", "@MSG(a)\r\n@MSG(b)\r\n", {"message: a"}},
+    {"LineCommentSwallowsNextLine", "// note\r\n@MSG(a);\r\n", {}},
+    {"WebAddressIsSkipped", "@MSG(a//b);@MSG(c);", {"message: c"}},
+    {"BlockComment", "/* start;@MSG(a);end */ @MSG(b);", {"message: b"}},
+    {"BlockCommentOnOneStatement", "/* note */ @MSG(a);", {"message: a"}},
+    {"CaseAndSpacesInWord", "@msg(a);@ Msg (b);@MsG(c);", {"message: a", "message: b", "message: c"}},
+    {"QuotesRemoved", "@MSG(\"hi\");@MSG('there');", {"message: hi", "message: there"}},
+    {"QuoteMacros", "@MSG({QUOTE}hi{QUOTE});@MSG({singlequote}x);", {"message: \"hi\"", "message: 'x"}},
+    {"OnlyFirstArgument", "@MSG(a, b);", {"message: a"}},
+    {"FirstCloseParenEnds", "@MSG(x (y) z);", {"message: x (y"}},
+    {"EmptyWordWithText", "@(text);@MSG(never);", {std::string("notice: Malformed Command") + kLfCr + "@(text)"}},
+    {"NoAtEmptyWord", "(text);", {std::string("notice: Malformed Command") + kLfCr + "(text)"}},
+    {"EmptyArgumentsSkipped", "@EXIT();@EXIT( );@EXIT(\"\");@MSG(after);", {"message: after"}},
+    {"EmptyVariableArgumentSkipped", "@MSG($1);@MSG(next);", {"message: next"}},
+    {"MalformedOnceVariableHoldsText", "@($1);@VAR(1,x);@($1);@MSG(never);",
+     {std::string("notice: Malformed Command") + kLfCr + "@($1)"}},
+    {"CommentCanBeMalformed", "//x(@text);@MSG(never);", {std::string("notice: Malformed Command") + kLfCr + "//x(@text)"}},
+    {"OpenParenWithoutClose", "@MSG(abc;@MSG(d);", {"message: d"}},
+    {"UnknownCommand", "@FOO(1);@MSG(never);", {std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (0)"}},
+    {"UnknownAfterMessage", "@MSG(a);@foo(b);", {"message: a", std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (1)"}},
+    {"IndexCountsEmptyStatements", ";@FOO(1);", {std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (1)"}},
+    {"IndexCountsComments", "// c;/* d */;@FOO(1);", {std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (2)"}},
+    {"NonAsciiWordUnknown", "@MSGé(x);", {std::string("message: Unknown Command (MSGé)") + kLfCr + "At - Line (0)"}},
+    {"OldWordsAreUnknown", "@FILELISTADDDIR(/tmp, *.txt);",
+     {std::string("message: Unknown Command (FILELISTADDDIR)") + kLfCr + "At - Line (0)"}},
+    {"LzmaFileUnknown", "@LZMAFILE(a, b);", {std::string("message: Unknown Command (LZMAFILE)") + kLfCr + "At - Line (0)"}},
+    {"TooFewArgumentsSilent", "@SHELL(open);@VAR(1);@MSG(next);", {"message: next"}},
+    {"SleepConversionError", "@SLEEP(abc);@MSG(never);",
+     {std::string("message: Conversion Error @ Line: 0") + kLfCr + "@SLEEP(abc)"}},
+    {"SleepFraction", "@MSG(a);  @SLEEP(1.5) ;@MSG(never);",
+     {"message: a", std::string("message: Conversion Error @ Line: 1") + kLfCr + "@SLEEP(1.5)"}},
+    {"SleepHex", "@SLEEP(0x10);@MSG(slept);", {"message: slept"}},
+    {"ExitEndsRun", "@VAR(1, a);@EXIT(now);@MSG($1);", {}},
+    {"ExitNeedsArgument", "@EXIT();@MSG(runs);", {"message: runs"}},
+    {"VarAndRead", "@VAR(0, x);@MSG($0);", {"message: x"}},
+    {"VarTwiceConcatenated", "@VAR(1, abc);@MSG($1$1);", {"message: abcabc"}},
+    {"VarCommaCuts", "@VAR(1, a,b);@MSG($1);", {"message: a"}},
+    {"UnknownVarContinues", "@VAR(10, x);@MSG(next);", {"message: Unknown Var - 10", "message: next"}},
+    {"VarNameFromVariable", "@VAR(1, 5);@VAR($1, x);@MSG($5);", {"message: x"}},
+    {"VarNameEmpty", "@VAR($1, x);", {"message: Unknown Var - "}},
+    {"Notify", "@NOTIFY(Backup done);", {"notice: Backup done"}},
+    {"DollarTwelve", "@VAR(1, a);@MSG($12);", {"message: a2"}},
+    {"VariableQuoteMacroExpanded", "@VAR(1, {QUOTE});@MSG(a$1);", {"message: a\""}},
+    {"InlineScriptNameStays", "@MSG({scriptname});", {"message: {scriptname}"}},
+    {"Perc", "@MSG(100{perc});", {"message: 100%"}},
+    {"PercentPairsWithUndefined", "@MSG(50% of %BELFREY_NO_SUCH_VAR%);", {"message: 50BELFREY_NO_SUCH_VAR%"}},
+    {"UndefinedVariableDisappears", "@MSG(a%BELFREY_NO_SUCH_VAR%b);", {"message: ab"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineScripts, ::testing::ValuesIn(kScriptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Engine, ProcessesPendingMessagesAroundStatements)
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    engine.ExecuteScript("MSG(hi)");
+    EXPECT_EQ(host.pendingCalls, 0) << "the malformed script returns without processing messages";
+    engine.ExecuteScript("@VAR(1,a);;");
+    // two statements: before and after each, once in each expansion, once at the end
+    EXPECT_EQ(host.pendingCalls, 7);
+}
+
+TEST(Engine, ResetKeepsScriptFileName)
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    engine.ScriptFileName = "/jobs/a.bfScript";
+    engine.ScriptVariables[3] = "x";
+    engine.ScriptLists[9].lines = {"a"};
+    engine.FileList = {"f"};
+    engine.ResetScriptState();
+    EXPECT_EQ(engine.ScriptVariables[3], "");
+    EXPECT_TRUE(engine.ScriptLists[9].lines.empty());
+    EXPECT_TRUE(engine.FileList.empty());
+    EXPECT_EQ(engine.ScriptFileName, "/jobs/a.bfScript");
+}
+
+TEST(Engine, ErrorLeavesVariablesUntilReset)
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    engine.ExecuteScript("@VAR(2, kept);@NOPE(1);@VAR(3, never);");
+    EXPECT_EQ(engine.ScriptVariables[2], "kept");
+    EXPECT_EQ(engine.ScriptVariables[3], "");
+}
+
+TEST(Engine, DispatchTableHasTheFortyOneWordsInOrder)
+{
+    const char* const expected[] = {"MSG", "NOTIFY", "VAR", "OPEN", "SHELL", "LZMA", "GZIP", "ZIPFILE", "ZIPDIR",
+                                    "ZIPDIRREL", "SETDIR", "INIREAD", "INIWRITE", "DELETE", "RENAME", "COPY", "MOVE",
+                                    "RECYCLE", "DIRDELETE", "DIRCREATE", "DIRCOPY", "DIRSYNC", "DIRMASTER",
+                                    "FILELISTSCAN", "FILEADDDIR", "FILELISTADD", "FILELISTREMOVE", "FILELISTDELETE",
+                                    "FILELISTZIP", "FILELISTZIPREL", "LISTCLEAR", "LISTLOAD", "LISTSAVE", "LISTADD",
+                                    "LISTDELETE", "LISTREAD", "LISTINDEX", "RUN", "WAVE", "EXIT", "SLEEP"};
+    const int minimum[] = {1, 1, 2, 1, 2, 2, 2, 2, 2, 3, 1, 4, 4, 1, 2, 2, 2, 1, 1, 1, 2,
+                           2, 2, 2, 2, 1, 1, 1, 1, 2, 1, 2, 2, 2, 2, 3, 3, 2, 1, 1, 1};
+    size_t count = 0;
+    const CommandRow* rows = CommandTable(&count);
+    ASSERT_EQ(count, std::size(expected));
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_STREQ(rows[i].word, expected[i]);
+        EXPECT_EQ(rows[i].minimumArguments, minimum[i]) << expected[i];
+    }
+}
+
+TEST(Engine, RunFailureEscapesTheRun)
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    try {
+        engine.ExecuteScript("@VAR(1,a);@RUN(belfrey_no_such_program_x, x);@VAR(2,b);");
+        FAIL() << "no error escaped";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), "Failed to execute belfrey_no_such_program_x x : 2");
+    }
+    EXPECT_EQ(engine.ScriptVariables[1], "a");
+    EXPECT_EQ(engine.ScriptVariables[2], "");
+    try {
+        engine.ExecuteScript("@RUN( , x);");
+        FAIL() << "no error escaped";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot execute empty command-line");
+    }
+}
+
+} // namespace
