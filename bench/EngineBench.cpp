@@ -63,8 +63,48 @@ void BM_CommentsAndBlanks(benchmark::State& state)
     RunScript(state, "// a comment line (with parentheses);");
 }
 
+// Bad input at scale: 50 MB scripts must run or report in time linear in their size.
+const size_t kFiftyMegabytes = 50u << 20;
+
+void RunOnce(benchmark::State& state, const std::string& script)
+{
+    QuietHost host;
+    belfrey::LinuxPlatform platform;
+    belfrey::Engine engine(host, platform);
+    for (auto _ : state)
+        engine.ExecuteScript(script);
+    state.SetBytesProcessed(state.iterations() * int64_t(script.size()));
+}
+
+void BM_FiftyMegabytesOfStatements(benchmark::State& state)
+{
+    std::string script;
+    while (script.size() < kFiftyMegabytes)
+        script += "@VAR(1, some value);\r\n";
+    RunOnce(state, script);
+}
+
+void BM_FiftyMegabyteStatement(benchmark::State& state)
+{
+    std::string script = "@VAR(1, ";
+    while (script.size() < kFiftyMegabytes)
+        script += "text with {date} and $2 and a % sign ";
+    RunOnce(state, script + ");");
+}
+
+void BM_FiftyMegabytesMalformed(benchmark::State& state)
+{
+    std::string script;
+    while (script.size() < kFiftyMegabytes)
+        script += std::string("no markers\0\xff here\r\n", 20);
+    RunOnce(state, script);
+}
+
 } // namespace
 
+BENCHMARK(BM_FiftyMegabytesOfStatements)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FiftyMegabyteStatement)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FiftyMegabytesMalformed)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MacroFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreeMacros)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentsAndBlanks)->Unit(benchmark::kMillisecond);

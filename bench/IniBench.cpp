@@ -30,7 +30,7 @@ std::string MakeIni(int lines)
     const std::string path = "/tmp/belfrey-bench-ini-" + std::to_string(lines) + ".ini";
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && info.st_size == static_cast<off_t>(lines) * 52)
-        return path;
+        return path; // made by an earlier benchmark of this run
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return path;
@@ -103,7 +103,12 @@ void BM_IniReadOneKey(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
     state.SetComplexityN(lines);
 }
-BENCHMARK(BM_IniReadOneKey)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_IniReadOneKey)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 // Every iteration changes the value, so every iteration rewrites the whole file (flushed to disk).
 void BM_IniWriteOneValue(benchmark::State& state)
@@ -124,7 +129,12 @@ void BM_IniWriteOneValue(benchmark::State& state)
     state.SetComplexityN(lines);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_IniWriteOneValue)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_IniWriteOneValue)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 // The floor for reading: `cat` of the same file to /dev/null (process start included).
 void BM_Cat(benchmark::State& state)
@@ -134,7 +144,7 @@ void BM_Cat(benchmark::State& state)
         RunQuiet({"cat", path});
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
 }
-BENCHMARK(BM_Cat)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cat)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What a shell user would do to change one value: `sed -i` rewrites the whole file too.
 void BM_SedInPlace(benchmark::State& state)
@@ -153,7 +163,7 @@ void BM_SedInPlace(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_SedInPlace)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SedInPlace)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // FILEADDDIR's duplicate check: n new paths against n present ones, half of them equal but for case.
 void BM_FileListAddMissing(benchmark::State& state)
@@ -164,7 +174,7 @@ void BM_FileListAddMissing(benchmark::State& state)
     for (size_t i = 0; i < n; ++i) {
         present.push_back("/home/user/Documents/Projects/folder " + std::to_string(i % 97) + "/file "
                           + std::to_string(i) + ".txt");
-        found.push_back("/HOME/USER/Documents/Projects/folder " + std::to_string(i % 97) + "/FILE "
+        found.push_back("/HOME/USER/Documents/Projects/folder " + std::to_string((i + n / 2) % 97) + "/FILE "
                         + std::to_string(i + n / 2) + ".TXT");
     }
     for (auto _ : state) {
@@ -177,8 +187,23 @@ void BM_FileListAddMissing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(2 * n));
     state.SetComplexityN(static_cast<int64_t>(n));
 }
-BENCHMARK(BM_FileListAddMissing)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_FileListAddMissing)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (int lines : {100000, 400000})
+        std::remove(("/tmp/belfrey-bench-ini-" + std::to_string(lines) + ".ini").c_str());
+    return 0;
+}

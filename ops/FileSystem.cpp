@@ -332,6 +332,77 @@ std::string TemporaryNameFor(const std::string& destination)
     return name;
 }
 
+// The content to the end and then the modification time: the even second below the source's, as the
+// two-second stamps compare files.
+bool FillCopy(int from, int to, const struct stat& sourceInfo)
+{
+    if (!CopyContent(from, to, sourceInfo.st_size))
+        return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    const time_t seconds = sourceInfo.st_mtim.tv_sec;
+    times[1].tv_sec = seconds - (((seconds % 2) + 2) % 2);
+    times[1].tv_nsec = 0;
+    return ::futimens(to, times) == 0;
+}
+
+enum class NewFileCopy { Done, Failed, Unsupported };
+
+// A destination that does not exist yet: the copy is made as an unnamed file in the destination's folder
+// and given its name only when complete, so a failure leaves nothing behind, not even after a crash.
+NewFileCopy CopyIntoNewFile(int from, const struct stat& sourceInfo, const std::string& destination)
+{
+    std::string folder = DirectoryPart(destination);
+    if (folder.empty())
+        folder = ".";
+    FileHandle to(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!to.IsOpen())
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NewFileCopy::Unsupported
+                                                                         : NewFileCopy::Failed;
+    if (!FillCopy(from, to.Get(), sourceInfo))
+        return NewFileCopy::Failed;
+    const std::string self = "/proc/self/fd/" + std::to_string(to.Get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno == EEXIST ? NewFileCopy::Failed : NewFileCopy::Unsupported;
+    if (!to.Close()) {
+        ::unlink(destination.c_str());
+        return NewFileCopy::Failed;
+    }
+    return NewFileCopy::Done;
+}
+
+// The copy goes to a hidden name beside the destination and is renamed over it only when complete.
+// replaced describes the existing destination, whose owner and permissions the copy takes over.
+bool CopyThroughTemporaryName(int from, const struct stat& sourceInfo, const std::string& destination,
+                              const struct stat* replaced)
+{
+    std::string temporary;
+    FileHandle to;
+    for (int attempt = 0; attempt < 8 && !to.IsOpen(); ++attempt) {
+        temporary = TemporaryNameFor(destination);
+        to.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                        replaced ? (replaced->st_mode & 0777) : 0666));
+        if (!to.IsOpen() && errno != EEXIST)
+            return false;
+    }
+    if (!to.IsOpen())
+        return false;
+    bool complete = true;
+    if (replaced) {
+        // as writing into the old file would have
+        if (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid())
+            (void)::fchown(to.Get(), replaced->st_uid, replaced->st_gid);
+        complete = ::fchmod(to.Get(), replaced->st_mode & 0777) == 0;
+    }
+    complete = complete && FillCopy(from, to.Get(), sourceInfo);
+    complete = to.Close() && complete;
+    if (complete && ::rename(temporary.c_str(), destination.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
 void DeleteTreeAt(int parent, const char* name)
 {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -437,53 +508,28 @@ bool CopyFileKeepTime(const std::string& source, const std::string& destination)
     struct stat sourceInfo;
     if (::fstat(from.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
         return false;
-    ::fcntl(from.Get(), F_SETFL, ::fcntl(from.Get(), F_GETFL) & ~O_NONBLOCK);
 
     struct stat destinationInfo;
-    const bool replacing = ::stat(destination.c_str(), &destinationInfo) == 0;
-    if (replacing) {
+    if (::stat(destination.c_str(), &destinationInfo) == 0) {
         // a copy onto the file itself must not go through: MOVE would then delete the only copy
         if (S_ISDIR(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
             || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
             return false;
-    } else if (errno != ENOENT || destination.empty() || destination.back() == '/') {
+        return CopyThroughTemporaryName(from.Get(), sourceInfo, destination, &destinationInfo);
+    }
+    if (errno != ENOENT || destination.empty() || destination.back() == '/')
         return false;
-    }
-
-    std::string temporary;
-    FileHandle to;
-    for (int attempt = 0; attempt < 8 && !to.IsOpen(); ++attempt) {
-        temporary = TemporaryNameFor(destination);
-        to.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        replacing ? (destinationInfo.st_mode & 0777) : 0666));
-        if (!to.IsOpen() && errno != EEXIST)
-            return false;
-    }
-    if (!to.IsOpen())
-        return false;
-
-    bool complete = CopyContent(from.Get(), to.Get(), sourceInfo.st_size);
-    if (complete) {
-        if (replacing) {
-            // keep the replaced file's owner, as writing into it would have
-            if (destinationInfo.st_uid != ::geteuid() || destinationInfo.st_gid != ::getegid())
-                (void)::fchown(to.Get(), destinationInfo.st_uid, destinationInfo.st_gid);
-            ::fchmod(to.Get(), destinationInfo.st_mode & 0777);
-        }
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        // the even second below, as the two-second stamps compare files
-        const time_t seconds = sourceInfo.st_mtim.tv_sec;
-        times[1].tv_sec = seconds - (((seconds % 2) + 2) % 2);
-        times[1].tv_nsec = 0;
-        complete = ::futimens(to.Get(), times) == 0;
-    }
-    complete = to.Close() && complete;
-    if (complete && ::rename(temporary.c_str(), destination.c_str()) == 0)
+    switch (CopyIntoNewFile(from.Get(), sourceInfo, destination)) {
+    case NewFileCopy::Done:
         return true;
-    ::unlink(temporary.c_str());
-    return false;
+    case NewFileCopy::Failed:
+        return false;
+    case NewFileCopy::Unsupported:
+        break;
+    }
+    if (::lseek(from.Get(), 0, SEEK_SET) != 0)
+        return false;
+    return CopyThroughTemporaryName(from.Get(), sourceInfo, destination, nullptr);
 }
 
 void DeleteTree(const std::string& directory)

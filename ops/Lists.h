@@ -26,6 +26,8 @@ Flow CmdFileListAdd(CommandContext& c);
 Flow CmdFileListRemove(CommandContext& c);
 Flow CmdFileListDelete(CommandContext& c);
 
+// A hash that is equal for texts that SameText finds equal (a hash of the upper-case form).
+size_t FoldedHash(std::string_view text);
 // The position of the first item equal to text without regard to letter case (the user's locale), or -1.
 int IndexOfText(const StringList& list, std::string_view text);
 // Appends each item of items that has no equal (letter case ignored) in list or earlier in items.

@@ -186,9 +186,18 @@ ParallelCompressor::~ParallelCompressor()
 
 void ParallelCompressor::Work()
 {
-    Deflater deflater;
-    std::vector<unsigned char> in(kChunk);
-    std::vector<unsigned char> out(kChunk);
+    std::unique_ptr<Deflater> deflater;
+    std::vector<unsigned char> in;
+    std::vector<unsigned char> out;
+    // a worker that cannot start still answers for the entries it takes, so the writer never waits forever
+    std::exception_ptr startFailure;
+    try {
+        deflater = std::make_unique<Deflater>();
+        in.resize(kChunk);
+        out.resize(kChunk);
+    } catch (...) {
+        startFailure = std::current_exception();
+    }
     for (;;) {
         size_t index;
         {
@@ -202,7 +211,9 @@ void ParallelCompressor::Work()
         }
         auto entry = std::make_unique<CompressedEntry>();
         try {
-            *entry = CompressEntry(m_sources[index], m_archive, deflater, in, out, m_tempFolder);
+            if (startFailure)
+                std::rethrow_exception(startFailure);
+            *entry = CompressEntry(m_sources[index], m_archive, *deflater, in, out, m_tempFolder);
         } catch (...) {
             entry = std::make_unique<CompressedEntry>();
             entry->kind = CompressedEntry::Kind::Failed;

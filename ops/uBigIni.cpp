@@ -1,17 +1,18 @@
 #include "ops/uBigIni.h"
 
 #include "ops/FileSystem.h"
+#include "ops/Lists.h"
 #include "script/Errors.h"
 #include "script/Numbers.h"
 #include "script/Text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace belfrey {
 
@@ -183,7 +184,6 @@ void TBigIniFile::Load()
         size += static_cast<size_t>(got);
     }
     m_content.resize(size);
-    m_content.shrink_to_fit();
 
     std::string_view text(m_content);
     const size_t endMark = text.find(kEndOfFile);
@@ -217,17 +217,39 @@ void TBigIniFile::Load()
     m_modified = false;
 }
 
-// Keeps the first of every group of sections whose names are equal without regard to case. Names that
-// compare equal upper-case to the same text, so a hash of that form finds them in one pass.
+// Keeps the first of every group of sections whose names are equal without regard to case. Equal names
+// have equal folded hashes, so sorting by hash brings each group together without comparing every pair.
 void TBigIniFile::DropDuplicateSections()
 {
-    if (m_sections.size() < 2)
+    const size_t count = m_sections.size();
+    if (count < 2)
         return;
-    std::unordered_set<std::string> seen;
-    seen.reserve(m_sections.size());
+    std::vector<std::pair<size_t, size_t>> byHash(count); // folded hash, position
+    for (size_t i = 0; i < count; ++i)
+        byHash[i] = {FoldedHash(m_sections[i].name), i};
+    std::sort(byHash.begin(), byHash.end());
+
+    std::vector<bool> dropped(count, false);
+    for (size_t group = 0; group < count;) {
+        size_t end = group + 1;
+        while (end < count && byHash[end].first == byHash[group].first)
+            ++end;
+        // within a group positions ascend, so each section is compared with the earlier ones kept
+        for (size_t i = group + 1; i < end; ++i) {
+            const std::string_view name = m_sections[byHash[i].second].name;
+            for (size_t j = group; j < i; ++j) {
+                if (!dropped[byHash[j].second] && SameText(m_sections[byHash[j].second].name, name)) {
+                    dropped[byHash[i].second] = true;
+                    break;
+                }
+            }
+        }
+        group = end;
+    }
+
     size_t kept = 0;
-    for (size_t i = 0; i < m_sections.size(); ++i) {
-        if (!seen.insert(UpperText(m_sections[i].name)).second)
+    for (size_t i = 0; i < count; ++i) {
+        if (dropped[i])
             continue;
         if (kept != i)
             m_sections[kept] = std::move(m_sections[i]);

@@ -16,11 +16,8 @@ import zipfile
 
 def check_zip(path):
     with zipfile.ZipFile(path) as zf:
-        bad = zf.testzip()
-        if bad is not None:
-            sys.exit("bad CRC in " + bad)
         for info in zf.infolist():
-            content = zf.read(info)
+            content = zf.read(info)  # raises BadZipFile on a CRC mismatch
             name = info.filename
             if not info.flag_bits & 0x800:
                 # names without the UTF-8 flag are decoded as code page 437; get the stored bytes back

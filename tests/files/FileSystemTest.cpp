@@ -281,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
         CopyRefusal {"SourceIsFolder", [](const TempDir& d) { MakeFolders(d / "folder"); }, "dst", "folder"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// A write that fails midway (the file-size limit here stands for a full disk) leaves the old destination
-// and no temporary file.
+// A write that fails midway (the file-size limit here stands for a full disk) leaves the old destination,
+// creates no new one and leaves no temporary file.
 TEST(CopyFileKeepTime, FailedWriteLeavesTheDestinationAsItWas)
 {
     TempDir dir;
@@ -293,7 +293,9 @@ TEST(CopyFileKeepTime, FailedWriteLeavesTheDestinationAsItWas)
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(CopyFileKeepTime(dir / "src", dir / "dst") ? 1 : 0);
+        const bool replaced = CopyFileKeepTime(dir / "src", dir / "dst");
+        const bool created = CopyFileKeepTime(dir / "src", dir / "fresh");
+        _exit(replaced || created ? 1 : 0);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -38,6 +38,11 @@ struct ReadCase
     const char* expected; // "<default>" when the default comes back
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class IniReadTest : public testing::TestWithParam<ReadCase>
 {
 };
@@ -128,6 +133,11 @@ struct NumberCase
     bool booleanWithTrueDefault;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << '"' << c.value << '"';
+}
+
 class IniNumberTest : public testing::TestWithParam<NumberCase>
 {
 };
@@ -185,6 +195,11 @@ struct WriteCase
     const char* value;
     std::string after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IniWriteTest : public testing::TestWithParam<WriteCase>
 {

@@ -24,6 +24,11 @@ struct IniReadCase
     const char* expected;
 };
 
+void PrintTo(const IniReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class IniRead : public ScriptTest, public testing::WithParamInterface<IniReadCase>
 {
 };

@@ -124,6 +124,11 @@ struct ListErrorCase
     const char* error;
 };
 
+void PrintTo(const ListErrorCase& c, std::ostream* os)
+{
+    *os << c.script;
+}
+
 class ListError : public ScriptTest, public testing::WithParamInterface<ListErrorCase>
 {
 };
@@ -156,6 +161,11 @@ struct FileListDeleteCase
     const char* position;
     std::vector<std::string> remaining;
 };
+
+void PrintTo(const FileListDeleteCase& c, std::ostream* os)
+{
+    *os << c.position;
+}
 
 class FileListDelete : public ScriptTest, public testing::WithParamInterface<FileListDeleteCase>
 {
@@ -270,6 +280,11 @@ struct EncodingCase
     std::string before; // the file LISTLOAD reads
     std::string after; // the file LISTSAVE writes once "z" is added
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ListEncoding : public ScriptTest, public testing::WithParamInterface<EncodingCase>
 {

@@ -11,6 +11,28 @@ struct SplitCase
     std::vector<std::string> arguments;
 };
 
+// A readable test name: letters and digits as they are, Q for a quote, B for a backslash, _ for a space.
+void PrintTo(const SplitCase& c, std::ostream* out)
+{
+    std::string name;
+    for (const char* p = c.commandLine; *p; ++p) {
+        const char ch = *p;
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+            name += ch;
+        else if (ch == '"')
+            name += 'Q';
+        else if (ch == '\\')
+            name += 'B';
+        else if (ch == ' ')
+            name += '_';
+        else if (ch == '\t')
+            name += 'T';
+        else
+            name += 'x';
+    }
+    *out << (name.empty() ? "empty" : name);
+}
+
 class SplitCommandLineTest : public testing::TestWithParam<SplitCase>
 {
 };

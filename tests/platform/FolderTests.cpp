@@ -25,7 +25,7 @@ std::string CurrentFolder()
     return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
-class FolderTest : public testing::Test
+class PlatformFolderTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -41,7 +41,7 @@ protected:
     LinuxPlatform m_platform;
 };
 
-TEST_F(FolderTest, DefaultsFollowTheXdgRulesAndCreateNothing)
+TEST_F(PlatformFolderTest, DefaultsFollowTheXdgRulesAndCreateNothing)
 {
     const std::string home = m_dir / "home";
     EXPECT_EQ(m_platform.ShellFolder("AppData"), home + "/.config");
@@ -51,7 +51,7 @@ TEST_F(FolderTest, DefaultsFollowTheXdgRulesAndCreateNothing)
     EXPECT_EQ(RunCommand("ls -A '" + home + "'"), "");
 }
 
-TEST_F(FolderTest, ReadsXdgConfigHomeAndUserDirs)
+TEST_F(PlatformFolderTest, ReadsXdgConfigHomeAndUserDirs)
 {
     const std::string config = m_dir / "config";
     m_env.Set("XDG_CONFIG_HOME", config + "/");
@@ -67,13 +67,13 @@ TEST_F(FolderTest, ReadsXdgConfigHomeAndUserDirs)
     EXPECT_EQ(m_platform.ShellFolder("My Pictures"), m_dir / "pics");
 }
 
-TEST_F(FolderTest, UnknownFolderNameIsEmpty)
+TEST_F(PlatformFolderTest, UnknownFolderNameIsEmpty)
 {
     for (const char* name : {"", "Fonts", "appdata", "DESKTOP", "Personal ", "Cache"})
         EXPECT_EQ(m_platform.ShellFolder(name), "") << name;
 }
 
-TEST_F(FolderTest, TempFolderTakesTempThenTmpThenTmpdir)
+TEST_F(PlatformFolderTest, TempFolderTakesTempThenTmpThenTmpdir)
 {
     m_env.Set("TEMP", "/t/temp/");
     m_env.Set("TMP", "/t/tmp");
@@ -90,7 +90,7 @@ TEST_F(FolderTest, TempFolderTakesTempThenTmpThenTmpdir)
     EXPECT_EQ(m_platform.TempFolder(), "/");
 }
 
-TEST_F(FolderTest, SetCurrentFolderChangesItOrReportsFailure)
+TEST_F(PlatformFolderTest, SetCurrentFolderChangesItOrReportsFailure)
 {
     const std::string old = CurrentFolder();
     EXPECT_TRUE(m_platform.SetCurrentFolder(m_dir.Path() + "/"));
@@ -103,12 +103,12 @@ TEST_F(FolderTest, SetCurrentFolderChangesItOrReportsFailure)
     ASSERT_TRUE(m_platform.SetCurrentFolder(old));
 }
 
-class RecycleTest : public FolderTest
+class PlatformRecycleTest : public PlatformFolderTest
 {
 protected:
     void SetUp() override
     {
-        FolderTest::SetUp();
+        PlatformFolderTest::SetUp();
         ASSERT_EQ(mkdir((m_dir / "work").c_str(), 0755), 0);
         m_oldFolder = CurrentFolder();
         ASSERT_TRUE(m_platform.SetCurrentFolder(m_dir / "work"));
@@ -124,7 +124,7 @@ protected:
     std::string m_oldFolder;
 };
 
-TEST_F(RecycleTest, MovesTheFileIntoTheHomeTrashWithItsInfo)
+TEST_F(PlatformRecycleTest, MovesTheFileIntoTheHomeTrashWithItsInfo)
 {
     const std::string data = m_dir / "data";
     m_env.Set("XDG_DATA_HOME", data);
@@ -142,7 +142,7 @@ TEST_F(RecycleTest, MovesTheFileIntoTheHomeTrashWithItsInfo)
     EXPECT_NE(TrashList(data).find(" " + file + "\n"), std::string::npos) << TrashList(data);
 }
 
-TEST_F(RecycleTest, TrashInfoPathIsEscapedSoReadersGetTheNameBack)
+TEST_F(PlatformRecycleTest, TrashInfoPathIsEscapedSoReadersGetTheNameBack)
 {
     const std::string data = m_dir / "data";
     m_env.Set("XDG_DATA_HOME", data);
@@ -156,7 +156,7 @@ TEST_F(RecycleTest, TrashInfoPathIsEscapedSoReadersGetTheNameBack)
     EXPECT_EQ(RunCommand("ls -A '" + data + "/Trash/info'"), "100%41 \xc3\xbc#1.txt.trashinfo\n");
 }
 
-TEST_F(RecycleTest, CreatesAMissingDataFolderInsteadOfTrashingIntoTheCurrentFolder)
+TEST_F(PlatformRecycleTest, CreatesAMissingDataFolderInsteadOfTrashingIntoTheCurrentFolder)
 {
     const std::string data = m_dir / "home/never/made/share";
     m_env.Set("XDG_DATA_HOME", data);
@@ -173,7 +173,7 @@ TEST_F(RecycleTest, CreatesAMissingDataFolderInsteadOfTrashingIntoTheCurrentFold
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(RecycleTest, DefaultDataFolderIsUnderHome)
+TEST_F(PlatformRecycleTest, DefaultDataFolderIsUnderHome)
 {
     WriteFile(m_dir / "work/b.txt", "b");
     ASSERT_TRUE(m_platform.Recycle(m_dir / "work/b.txt"));
@@ -181,7 +181,7 @@ TEST_F(RecycleTest, DefaultDataFolderIsUnderHome)
     EXPECT_FALSE(Exists(m_dir / "work/files"));
 }
 
-TEST_F(RecycleTest, SameNameTwiceKeepsBoth)
+TEST_F(PlatformRecycleTest, SameNameTwiceKeepsBoth)
 {
     const std::string data = m_dir / "data";
     m_env.Set("XDG_DATA_HOME", data);
@@ -192,7 +192,7 @@ TEST_F(RecycleTest, SameNameTwiceKeepsBoth)
     EXPECT_EQ(RunCommand("cat '" + data + "/Trash/files/'* | sort"), "first\nsecond\n");
 }
 
-TEST_F(RecycleTest, FolderGoesWithEverythingInIt)
+TEST_F(PlatformRecycleTest, FolderGoesWithEverythingInIt)
 {
     m_env.Set("XDG_DATA_HOME", m_dir / "data");
     ASSERT_EQ(mkdir((m_dir / "work/folder").c_str(), 0755), 0);
@@ -202,7 +202,7 @@ TEST_F(RecycleTest, FolderGoesWithEverythingInIt)
     EXPECT_EQ(ReadFile(m_dir / "data/Trash/files/folder/inner.txt"), "inner");
 }
 
-TEST_F(RecycleTest, MissingPathIsNotMoved)
+TEST_F(PlatformRecycleTest, MissingPathIsNotMoved)
 {
     m_env.Set("XDG_DATA_HOME", m_dir / "data");
     EXPECT_FALSE(m_platform.Recycle(m_dir / "work/missing.txt"));

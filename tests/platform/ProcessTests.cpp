@@ -85,7 +85,7 @@ void MakeExecutable(const std::string& path, const std::string& content)
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 }
 
-class ProcessTest : public testing::Test
+class PlatformProcessTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -114,7 +114,7 @@ protected:
     std::string m_oldFolder;
 };
 
-TEST_F(ProcessTest, ProgramReceivesTheArgumentsCutByWindowsRules)
+TEST_F(PlatformProcessTest, ProgramReceivesTheArgumentsCutByWindowsRules)
 {
     const std::string recorder = ARGV_RECORDER;
     const Recorded record = Run('"' + recorder
@@ -129,7 +129,7 @@ TEST_F(ProcessTest, ProgramReceivesTheArgumentsCutByWindowsRules)
         EXPECT_FALSE(Exists(m_dir / ("work/" + std::string(name)))) << name;
 }
 
-TEST_F(ProcessTest, FindsTheProgramOnPathEvenWithShellCharactersInItsName)
+TEST_F(PlatformProcessTest, FindsTheProgramOnPathEvenWithShellCharactersInItsName)
 {
     const std::string name = "rec; touch pwned $(touch pwned2) x";
     ASSERT_EQ(symlink(ARGV_RECORDER, (m_dir / "bin/" + name).c_str()), 0);
@@ -140,7 +140,7 @@ TEST_F(ProcessTest, FindsTheProgramOnPathEvenWithShellCharactersInItsName)
     EXPECT_FALSE(Exists(m_dir / "work/pwned2"));
 }
 
-TEST_F(ProcessTest, ChildInheritsEnvironmentAndCurrentFolder)
+TEST_F(PlatformProcessTest, ChildInheritsEnvironmentAndCurrentFolder)
 {
     m_env.Set("BELFREY_TEST_MARK", "marked value");
     ASSERT_EQ(mkdir((m_dir / "other").c_str(), 0755), 0);
@@ -151,7 +151,7 @@ TEST_F(ProcessTest, ChildInheritsEnvironmentAndCurrentFolder)
     EXPECT_EQ(record.Value("argc"), "1");
 }
 
-TEST_F(ProcessTest, ShownChildKeepsOurSessionAndOutput)
+TEST_F(PlatformProcessTest, ShownChildKeepsOurSessionAndOutput)
 {
     const Recorded record = Run(ARGV_RECORDER, false);
     EXPECT_EQ(record.Value("sid"), std::to_string(getsid(0)));
@@ -161,7 +161,7 @@ TEST_F(ProcessTest, ShownChildKeepsOurSessionAndOutput)
     EXPECT_EQ(record.Value("stdout"), std::string(ours, static_cast<size_t>(n)));
 }
 
-TEST_F(ProcessTest, HiddenChildGetsNullInputOutputAndItsOwnSession)
+TEST_F(PlatformProcessTest, HiddenChildGetsNullInputOutputAndItsOwnSession)
 {
     const Recorded record = Run(std::string(ARGV_RECORDER) + " hidden", true);
     EXPECT_EQ(record.Value("stdin"), "/dev/null");
@@ -171,7 +171,7 @@ TEST_F(ProcessTest, HiddenChildGetsNullInputOutputAndItsOwnSession)
     EXPECT_EQ(record.Arguments(), (std::vector<std::string> {ARGV_RECORDER, "hidden"}));
 }
 
-TEST_F(ProcessTest, EndedChildIsReapedNotLeftAZombie)
+TEST_F(PlatformProcessTest, EndedChildIsReapedNotLeftAZombie)
 {
     const Recorded record = Run(ARGV_RECORDER, false);
     const long pid = std::stol(record.Value("pid"));
@@ -183,7 +183,7 @@ TEST_F(ProcessTest, EndedChildIsReapedNotLeftAZombie)
     EXPECT_EQ(state, "") << "process " << pid << " is still there in state " << state;
 }
 
-TEST_F(ProcessTest, FailuresGiveTheErrorNumber)
+TEST_F(PlatformProcessTest, FailuresGiveTheErrorNumber)
 {
     EXPECT_EQ(m_platform.StartProcess("belfrey-no-such-program-here x", false), ENOENT);
     EXPECT_EQ(m_platform.StartProcess("\"" + m_dir / "missing/prog\"", true), ENOENT);
@@ -199,12 +199,12 @@ const char* const FakeCommand = "#!/bin/sh\n"
                                 "for a in \"$@\"; do line=\"$line|$a\"; done\n"
                                 "printf '%s\\n' \"$line\" >> \"$FAKE_LOG\"\n";
 
-class DesktopCommandTest : public ProcessTest
+class PlatformDesktopCommandTest : public PlatformProcessTest
 {
 protected:
     void SetUp() override
     {
-        ProcessTest::SetUp();
+        PlatformProcessTest::SetUp();
         MakeExecutable(m_dir / "bin/xdg-open", FakeCommand);
         MakeExecutable(m_dir / "bin/lp", FakeCommand);
         m_env.Set("PATH", m_dir / "bin" + ":" + std::getenv("PATH"));
@@ -232,7 +232,7 @@ protected:
     }
 };
 
-TEST_F(DesktopCommandTest, OpenDocumentPassesThePathAsOneArgument)
+TEST_F(PlatformDesktopCommandTest, OpenDocumentPassesThePathAsOneArgument)
 {
     const std::string path = m_dir / "work/My \"Files\"; $(touch pwned) `id` 'x'.txt";
     m_platform.OpenDocument(path);
@@ -240,7 +240,7 @@ TEST_F(DesktopCommandTest, OpenDocumentPassesThePathAsOneArgument)
     EXPECT_FALSE(Exists(m_dir / "work/pwned"));
 }
 
-TEST_F(DesktopCommandTest, OpenDocumentPassesAddressesUnchanged)
+TEST_F(PlatformDesktopCommandTest, OpenDocumentPassesAddressesUnchanged)
 {
     m_platform.OpenDocument("https://example.org/a b?x=1&y=2");
     m_platform.OpenDocument("file:///tmp/with space/a.txt");
@@ -249,7 +249,7 @@ TEST_F(DesktopCommandTest, OpenDocumentPassesAddressesUnchanged)
         (Lines {"xdg-open|end", "xdg-open|file:///tmp/with space/a.txt", "xdg-open|https://example.org/a b?x=1&y=2"}));
 }
 
-TEST_F(DesktopCommandTest, NameStartingWithDashStaysAFileName)
+TEST_F(PlatformDesktopCommandTest, NameStartingWithDashStaysAFileName)
 {
     m_platform.OpenDocument("--help");
     m_platform.ShellVerb("print", "-o x");
@@ -262,11 +262,18 @@ struct VerbCase
     const char* expectedCommand; // "" when nothing is started
 };
 
-class ShellVerbTest : public DesktopCommandTest, public testing::WithParamInterface<VerbCase>
+void PrintTo(const VerbCase& c, std::ostream* out)
+{
+    std::string name = *c.verb ? c.verb : "none";
+    std::replace(name.begin(), name.end(), ' ', '_');
+    *out << name;
+}
+
+class PlatformShellVerbTest : public PlatformDesktopCommandTest, public testing::WithParamInterface<VerbCase>
 {
 };
 
-TEST_P(ShellVerbTest, RunsTheMatchingDesktopCommand)
+TEST_P(PlatformShellVerbTest, RunsTheMatchingDesktopCommand)
 {
     const std::string file = m_dir / "work/report 1.txt";
     m_platform.ShellVerb(GetParam().verb, file);
@@ -278,7 +285,7 @@ TEST_P(ShellVerbTest, RunsTheMatchingDesktopCommand)
     EXPECT_EQ(LogAfter("end"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Verbs, ShellVerbTest,
+INSTANTIATE_TEST_SUITE_P(Verbs, PlatformShellVerbTest,
                          testing::Values(VerbCase {"", "xdg-open"}, VerbCase {"open", "xdg-open"},
                                          VerbCase {"OPEN", "xdg-open"}, VerbCase {"Open", "xdg-open"},
                                          VerbCase {"explore", "xdg-open"}, VerbCase {"edit", "xdg-open"},
@@ -286,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Verbs, ShellVerbTest,
                                          VerbCase {"properties", ""}, VerbCase {"runas", ""}, VerbCase {"open ", ""},
                                          VerbCase {"printto", ""}));
 
-TEST_F(DesktopCommandTest, EmptyFileStartsNothing)
+TEST_F(PlatformDesktopCommandTest, EmptyFileStartsNothing)
 {
     m_platform.ShellVerb("open", "");
     m_platform.ShellVerb("print", "");

@@ -27,7 +27,7 @@ std::string Chomp(std::string text)
     return text;
 }
 
-TEST(SystemInfoTest, UserAndComputerNamesMatchTheSystemTools)
+TEST(PlatformSystemInfoTest, UserAndComputerNamesMatchTheSystemTools)
 {
     LinuxPlatform platform;
     EXPECT_EQ(platform.UserName(), Chomp(RunCommand("id -un")));
@@ -35,14 +35,14 @@ TEST(SystemInfoTest, UserAndComputerNamesMatchTheSystemTools)
     EXPECT_FALSE(platform.ComputerName().empty());
 }
 
-TEST(SystemInfoTest, NoWindowsFolders)
+TEST(PlatformSystemInfoTest, NoWindowsFolders)
 {
     LinuxPlatform platform;
     EXPECT_EQ(platform.SystemDirectory(), "");
     EXPECT_EQ(platform.WindowsDirectory(), "");
 }
 
-TEST(SystemInfoTest, GuidIsARandomVersion4UuidInBraces)
+TEST(PlatformSystemInfoTest, GuidIsARandomVersion4UuidInBraces)
 {
     LinuxPlatform platform;
     const std::regex form(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})");
@@ -56,7 +56,7 @@ TEST(SystemInfoTest, GuidIsARandomVersion4UuidInBraces)
     EXPECT_EQ(seen.size(), 2000u);
 }
 
-TEST(SystemInfoTest, EnvironmentNamesIgnoreAsciiCase)
+TEST(PlatformSystemInfoTest, EnvironmentNamesIgnoreAsciiCase)
 {
     ScopedEnvironment env;
     env.Set("Belfrey_Mixed_Case", "a=b = c ");
@@ -73,7 +73,7 @@ TEST(SystemInfoTest, EnvironmentNamesIgnoreAsciiCase)
     EXPECT_EQ(platform.EnvironmentValue(""), "");
 }
 
-TEST(SystemInfoTest, EnvironmentTakesTheFirstOfNamesThatDifferInCaseOnly)
+TEST(PlatformSystemInfoTest, EnvironmentTakesTheFirstOfNamesThatDifferInCaseOnly)
 {
     ScopedEnvironment env;
     env.Unset("BELFREY_TWIN");
@@ -85,7 +85,7 @@ TEST(SystemInfoTest, EnvironmentTakesTheFirstOfNamesThatDifferInCaseOnly)
     EXPECT_EQ(platform.EnvironmentValue("belfrey_twin"), "first");
 }
 
-TEST(SystemInfoTest, TickCountIsMillisecondsSinceBoot)
+TEST(PlatformSystemInfoTest, TickCountIsMillisecondsSinceBoot)
 {
     LinuxPlatform platform;
     const uint64_t first = platform.TickCount();
@@ -97,7 +97,7 @@ TEST(SystemInfoTest, TickCountIsMillisecondsSinceBoot)
     EXPECT_LT(second - first, 5000u);
 }
 
-TEST(SystemInfoTest, NowIsTheLocalTimeWithMilliseconds)
+TEST(PlatformSystemInfoTest, NowIsTheLocalTimeWithMilliseconds)
 {
     ScopedEnvironment env;
     env.Set("TZ", "Europe/Berlin");
@@ -135,7 +135,7 @@ LocalTime SampleTime()
     return time;
 }
 
-TEST(LocaleTest, CLocaleFormats)
+TEST(PlatformLocaleTest, CLocaleFormats)
 {
     ASSERT_TRUE(setlocale(LC_ALL, "C"));
     LinuxPlatform platform;
@@ -156,7 +156,7 @@ TEST(LocaleTest, CLocaleFormats)
     EXPECT_EQ(platform.DayName(-1, true), "");
 }
 
-TEST(LocaleTest, UserLocaleDecidesFormatsAndNames)
+TEST(PlatformLocaleTest, UserLocaleDecidesFormatsAndNames)
 {
     // A German time locale built from the system's locale sources into a folder of our own, so the test
     // needs no locale installed system-wide.

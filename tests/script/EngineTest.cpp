@@ -103,6 +103,39 @@ const ScriptCase kScriptCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EngineScripts, ::testing::ValuesIn(kScriptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Engine, OddBytesPassThrough)
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    const char script[] = "@MSG(a\0b);@MSG(\xff\xfe{QUOTE}\xc3);\x80@MSG(\xe9t\xe9);";
+    engine.ExecuteScript(std::string(script, sizeof script - 1));
+    EXPECT_EQ(host.events, (std::vector<std::string>{std::string("message: a\0b", 12), "message: \xff\xfe\"\xc3",
+                                                     "message: \xe9t\xe9"}));
+}
+
+TEST(Engine, LargeScriptsRunToTheEnd)
+{
+    RecordingHost host;
+    LinuxPlatform platform;
+    Engine engine(host, platform);
+    std::string script;
+    for (int i = 0; i < 200000; ++i)
+        script += "@VAR(1, value {QUOTE}" + std::to_string(i) + "{QUOTE});\r\n";
+    script += "@MSG($1);";
+    engine.ExecuteScript(script);
+    EXPECT_EQ(host.events, std::vector<std::string>{"message: value \"199999\""});
+
+    // one statement of several megabytes, and the same text without any marker
+    const std::string big(4 << 20, 'x');
+    host.events.clear();
+    engine.ExecuteScript("@VAR(2, " + big + "{perc});");
+    EXPECT_EQ(engine.ScriptVariables[2], big + "%");
+    engine.ExecuteScript(big);
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0], "notice: Malformed command!\n\r" + big);
+}
+
 TEST(Engine, ProcessesPendingMessagesAroundStatements)
 {
     RecordingHost host;

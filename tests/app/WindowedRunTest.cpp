@@ -1,0 +1,65 @@
+// The headless run with a display: the engine's messages are real modal message boxes.
+#include "TestSupport.h"
+
+#include "app/uMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace belfrey;
+using namespace belfrey::test;
+
+namespace {
+
+// Answers every modal message box that opens, recording its title and text; a box that never
+// opens fails the test through the deadline instead of hanging it.
+class MessageBoxAnswerer
+{
+public:
+    MessageBoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString() + "|"
+                           + std::to_string(box->icon() == QMessageBox::NoIcon));
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start(20);
+    }
+
+    std::vector<std::string> seen;
+
+private:
+    QTimer m_timer;
+};
+
+TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
+{
+    TempDir dir;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    WriteFile(dir / "job.bfScript", "@MSG(first);\r\n@NOTIFY(quiet);\r\n@NOPE(x);\r\n@MSG(never);\r\n");
+    int argc = 1;
+    char name[] = "belfrey";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("belfrey");
+    MessageBoxAnswerer answerer;
+    TfrmMain main;
+    EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
+    EXPECT_EQ(answerer.seen,
+              (std::vector<std::string>{"belfrey|first|1", "belfrey|Unknown Command (NOPE)\n\rAt - Line (2)|1"}));
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(main.ScriptEngine().ScriptFileName, dir / "job.bfScript");
+    EXPECT_EQ(ReadFile(dir / "config/Varno/belfrey.cmdLst"), "");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
