@@ -3,6 +3,8 @@
 #include "script/Errors.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -65,8 +67,20 @@ void TfrmMain::ShowMessage(const std::string& text)
 
 void TfrmMain::ShowScriptNotice(const std::string& text)
 {
-    sysTray->showMessage(QStringLiteral("belfrey Script"), QString::fromStdString(text), QSystemTrayIcon::NoIcon,
-                         kNoticeMilliseconds);
+    const QString title = QStringLiteral("belfrey Script");
+    if (sysTray->isVisible()) {
+        sysTray->showMessage(title, QString::fromStdString(text), QSystemTrayIcon::NoIcon, kNoticeMilliseconds);
+        return;
+    }
+    // A hidden tray icon shows no balloon (a headless run never shows it): hand the notice to the
+    // desktop's notification service directly, without waiting for its answer.
+    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("Notify"));
+    notify << QApplication::applicationName() << 0u << QString() << title << QString::fromStdString(text)
+           << QStringList() << QVariantMap() << kNoticeMilliseconds;
+    QDBusConnection::sessionBus().send(notify);
 }
 
 void TfrmMain::ProcessPendingMessages()
