@@ -44,8 +44,9 @@ void Engine::ResetScriptState()
 {
     for (std::string& variable : ScriptVariables)
         variable.clear();
+    // a list keeps the encoding it was last loaded in until another load
     for (TextLines& list : ScriptLists)
-        list = TextLines();
+        list.lines.clear();
     FileList.clear();
 }
 

@@ -20,7 +20,8 @@ public:
     // Runs one script text from start to end. Errors the engine reports itself end the run and this
     // returns normally; a ScriptError that a command raises propagates to the caller.
     void ExecuteScript(const std::string& text);
-    // Empties the ten variables, the ten lists and the file list (not ScriptFileName, not the cwd).
+    // Empties the ten variables, the ten lists and the file list (not ScriptFileName, not the cwd,
+    // not the encoding a list remembers).
     void ResetScriptState();
     void ShowScriptNotice(const std::string& text);
     void ShowMessage(const std::string& text);

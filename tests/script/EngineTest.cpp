@@ -156,10 +156,12 @@ TEST(Engine, ResetKeepsScriptFileName)
     engine.ScriptFileName = "/jobs/a.bfScript";
     engine.ScriptVariables[3] = "x";
     engine.ScriptLists[9].lines = {"a"};
+    engine.ScriptLists[9].encoding = TextEncoding::Utf16BE;
     engine.FileList = {"f"};
     engine.ResetScriptState();
     EXPECT_EQ(engine.ScriptVariables[3], "");
     EXPECT_TRUE(engine.ScriptLists[9].lines.empty());
+    EXPECT_EQ(engine.ScriptLists[9].encoding, TextEncoding::Utf16BE);
     EXPECT_TRUE(engine.FileList.empty());
     EXPECT_EQ(engine.ScriptFileName, "/jobs/a.bfScript");
 }
