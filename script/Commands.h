@@ -32,7 +32,7 @@ struct CommandRow
 {
     const char* word;
     int minimumArguments;
-    CommandHandler handler; // nullptr: not built yet, answered as an unknown command
+    CommandHandler handler;
 };
 
 // The rows in the order the dispatcher compares them.

@@ -142,7 +142,7 @@ void Engine::ExecuteScript(const std::string& text)
             arg = Trim(arg);
 
         const CommandRow* row = FindCommand(word);
-        if (!row || !row->handler) {
+        if (!row) {
             ShowMessage("Unknown Command (" + word + ")" + kLfCr + "At - Line (" + std::to_string(i) + ")");
             break;
         }

@@ -192,6 +192,7 @@ TEST(Engine, DispatchTableHasTheFortyOneWordsInOrder)
     for (size_t i = 0; i < count; ++i) {
         EXPECT_STREQ(rows[i].word, expected[i]);
         EXPECT_EQ(rows[i].minimumArguments, minimum[i]) << expected[i];
+        EXPECT_NE(rows[i].handler, nullptr) << expected[i];
     }
 }
 
