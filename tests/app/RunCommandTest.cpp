@@ -71,7 +71,7 @@ const RunCase kRunCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunCommand, ::testing::ValuesIn(kRunCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RunCommandLines, OneParameterPerLine)
 {

@@ -101,7 +101,7 @@ const ScriptCase kScriptCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineScripts, ::testing::ValuesIn(kScriptCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Engine, OddBytesPassThrough)
 {

@@ -241,8 +241,9 @@ TEST(NumberConversion, Table)
     for (const NumberCase& c : cases) {
         int32_t value = 12345;
         EXPECT_EQ(StrToInt32(c.text, value), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
     int32_t value = 0;
     EXPECT_TRUE(StrToInt32(std::string(255, '0'), value));
