@@ -24,7 +24,7 @@ public:
     void ShowScriptNotice(const std::string& text) override { WriteLine("notice: ", text); }
     void ShowNotification(const std::string& text) { WriteLine("notification: ", text); }
     // There are no windows whose messages could wait.
-    void ProcessPendingMessages() override {}
+    void ProcessPendingMessages() override { }
 
 private:
     void WriteLine(const char* prefix, const std::string& text);

@@ -10,9 +10,9 @@ class Platform;
 
 struct DataPaths
 {
-    std::string DataFolder;          // the "AppData" folder + "Varno/"
+    std::string DataFolder; // the "AppData" folder + "Varno/"
     std::string CommandListFileName; // DataFolder + "belfrey.cmdLst"
-    std::string ConfigFileName;      // DataFolder + "Varno.config"
+    std::string ConfigFileName; // DataFolder + "Varno.config"
 };
 
 DataPaths MakeDataPaths(Platform& platform);

@@ -74,10 +74,9 @@ void TfrmMain::ShowScriptNotice(const std::string& text)
     }
     // A hidden tray icon shows no balloon (a headless run never shows it): hand the notice to the
     // desktop's notification service directly, without waiting for its answer.
-    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("/org/freedesktop/Notifications"),
-                                                         QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("Notify"));
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     notify << QApplication::applicationName() << 0u << QString() << title << QString::fromStdString(text)
            << QStringList() << QVariantMap() << kNoticeMilliseconds;
     QDBusConnection::sessionBus().send(notify);

@@ -12,14 +12,14 @@
 
 namespace {
 
-std::atomic<long> g_allocations{0};
+std::atomic<long> g_allocations {0};
 
 class QuietHost : public belfrey::ScriptHost
 {
 public:
-    void ShowMessage(const std::string&) override {}
-    void ShowScriptNotice(const std::string&) override {}
-    void ProcessPendingMessages() override {}
+    void ShowMessage(const std::string&) override { }
+    void ShowScriptNotice(const std::string&) override { }
+    void ProcessPendingMessages() override { }
 };
 
 std::string MakeScript(const std::string& statement, int count)

@@ -4,6 +4,8 @@
 #include "ops/FileSystem.h"
 #include "script/Engine.h"
 
+#include <climits>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace belfrey {
@@ -96,6 +98,8 @@ std::string_view RelativePart(const std::string& entry, const std::string& root)
 void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMessages& pending)
 {
     FolderMaker folders;
+    FileProber sourceSide;
+    FileProber destinationSide;
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         const std::string& from = trees.sourceEntries[i];
         const std::string& to = trees.destinationEntries[i];
@@ -109,9 +113,9 @@ void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMes
         if (!IsDirectoryEntry(to)) {
             // the older copy is replaced only once the newer one is complete, so a failed copy loses nothing
             bool sourceIsFile = false;
-            const FileFacts there = ProbeFile(to);
+            const FileFacts there = destinationSide.Probe(to);
             if (there.isFile) {
-                const FileFacts here = ProbeFile(from);
+                const FileFacts here = sourceSide.Probe(from);
                 sourceIsFile = here.isFile;
                 if (here.stamp > there.stamp)
                     CopyFileKeepTime(from, to);
@@ -125,6 +129,21 @@ void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMes
         }
         pending();
     }
+}
+
+// Where the source lies inside the destination, its path below the destination ("sub/src/"), else "":
+// the mirror must never take the source's own files for destination-only ones.
+std::string SourceWithinDestination(const std::string& source, const std::string& destination)
+{
+    char sourceReal[PATH_MAX];
+    char destinationReal[PATH_MAX];
+    if (!::realpath(source.c_str(), sourceReal) || !::realpath(destination.c_str(), destinationReal))
+        return {};
+    const std::string inner = IncludeTrailingSeparator(sourceReal);
+    const std::string outer = IncludeTrailingSeparator(destinationReal);
+    if (inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0)
+        return {};
+    return inner.substr(outer.size());
 }
 
 } // namespace
@@ -181,11 +200,14 @@ void MirrorDirectoryTree(const std::string& source, const std::string& destinati
 
     // What the source does not have leaves the destination. A folder's entry comes before its content,
     // so a folder still holding files is removed after its last file instead.
+    const std::string sourceInside = SourceWithinDestination(trees.source, trees.destination);
     StringList entries;
     ScanTree(trees.destination, entries);
     for (const std::string& entry : entries) {
         const std::string_view relative = RelativePart(entry, trees.destination);
         if (!relative.empty() && known.Contains(relative))
+            continue;
+        if (!sourceInside.empty() && relative.compare(0, sourceInside.size(), sourceInside) == 0)
             continue;
         const std::string there = MapPath(entry, trees.destination, trees.source);
         if (IsDirectoryEntry(entry)) {

@@ -479,6 +479,33 @@ FileFacts ProbeFile(const std::string& path)
     return facts;
 }
 
+FileProber::~FileProber()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileFacts FileProber::Probe(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return ProbeFile(path);
+    const std::string_view folder = std::string_view(path).substr(0, slash + 1);
+    if (m_fd < 0 || folder != m_folder) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_folder.assign(folder);
+        m_fd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    FileFacts facts;
+    struct stat info;
+    if (m_fd < 0 || ::fstatat(m_fd, path.c_str() + slash + 1, &info, 0) != 0 || S_ISDIR(info.st_mode))
+        return facts;
+    facts.isFile = true;
+    facts.stamp = StampOf(info);
+    return facts;
+}
+
 bool IsReadOnlyFile(const std::string& path)
 {
     struct stat info;

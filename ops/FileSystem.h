@@ -40,6 +40,22 @@ struct FileFacts
 };
 FileFacts ProbeFile(const std::string& path);
 
+// ProbeFile for many paths that come folder by folder: the folder is opened once and each name is
+// looked up inside it, which spares the walk along the whole path for every file.
+class FileProber
+{
+public:
+    FileProber() = default;
+    ~FileProber();
+    FileProber(const FileProber&) = delete;
+    FileProber& operator=(const FileProber&) = delete;
+    FileFacts Probe(const std::string& path);
+
+private:
+    std::string m_folder;
+    int m_fd = -1;
+};
+
 // True when the file is write-protected, cannot be opened for reading and writing, or another process
 // holds a lock on it. A missing file also counts as locked.
 bool IsFileLocked(const std::string& path);

@@ -19,7 +19,7 @@ namespace belfrey {
 
 namespace {
 
-constexpr size_t kReadChunk = 1024 * 1024;
+constexpr size_t kReadChunk = 64 * 1024;
 // The compressed data waits in memory up to this size, then in an unnamed temporary file.
 constexpr uint64_t kSpoolMemoryLimit = 256ull * 1024 * 1024;
 constexpr uint32_t kDictionarySize = 8u * 1024 * 1024;

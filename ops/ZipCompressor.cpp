@@ -17,6 +17,11 @@ constexpr size_t kChunk = 256 * 1024;
 // Each finished entry keeps at most this much in memory: the file's bytes (for storing it without a
 // second read) and the deflated bytes; more deflated data goes to an unnamed temporary file.
 constexpr size_t kMemoryLimit = 1024 * 1024;
+// Workers run ahead of the writer (a large entry takes one worker a while, and the others go on with
+// the entries after it) while the finished entries hold less than this in memory, and at most
+// kMaxAhead entries (each may hold an open temporary file).
+constexpr size_t kHeldBytesLimit = 32 * 1024 * 1024;
+constexpr size_t kMaxAhead = 256;
 
 class Deflater
 {
@@ -161,8 +166,6 @@ ParallelCompressor::ParallelCompressor(const std::vector<ZipSource>& sources, un
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(1, sources.size())));
-    // enough finished entries to keep every worker busy while the writer copies a large one
-    m_window = 3 * static_cast<size_t>(workers);
     m_threads.reserve(workers);
     try {
         for (unsigned i = 0; i < workers; ++i)
@@ -203,7 +206,8 @@ void ParallelCompressor::Work()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_advance.wait(lock, [this] {
-                return m_stopping || m_nextToClaim >= m_sources.size() || m_nextToClaim < m_taken + m_window;
+                return m_stopping || m_nextToClaim >= m_sources.size() || m_nextToClaim == m_taken
+                    || (m_nextToClaim < m_taken + kMaxAhead && m_heldBytes < kHeldBytesLimit);
             });
             if (m_stopping || m_nextToClaim >= m_sources.size())
                 return;
@@ -221,6 +225,7 @@ void ParallelCompressor::Work()
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_heldBytes += entry->data.size();
             m_done[index] = std::move(entry);
         }
         m_ready.notify_all();
@@ -234,6 +239,7 @@ CompressedEntry ParallelCompressor::Take(size_t index)
         std::unique_lock<std::mutex> lock(m_mutex);
         m_ready.wait(lock, [&] { return m_done[index] != nullptr; });
         entry = std::move(m_done[index]);
+        m_heldBytes -= entry->data.size();
         m_taken = index + 1;
     }
     m_advance.notify_all();

@@ -40,9 +40,9 @@ struct FileIdentity
     uint64_t inode = 0;
 };
 
-// Compresses entries ahead of the writer on `workers` threads. At most a small window of finished entries
-// waits for the writer, and each holds at most a bounded amount of memory (the rest goes to an unnamed
-// temporary file), so memory does not grow with the file sizes.
+// Compresses entries ahead of the writer on `workers` threads. Each finished entry holds at most a bounded
+// amount of memory (the rest goes to an unnamed temporary file), and the finished entries waiting for the
+// writer are limited in number and in total memory, so memory does not grow with the file sizes.
 class ParallelCompressor
 {
 public:
@@ -61,13 +61,13 @@ private:
     const std::vector<ZipSource>& m_sources;
     std::string m_tempFolder;
     FileIdentity m_archive;
-    size_t m_window;
 
     std::mutex m_mutex;
     std::condition_variable m_ready; // an entry finished
     std::condition_variable m_advance; // the writer took an entry, or work stops
     size_t m_nextToClaim = 0;
     size_t m_taken = 0;
+    size_t m_heldBytes = 0; // memory of the finished entries the writer has not taken
     bool m_stopping = false;
     std::vector<std::unique_ptr<CompressedEntry>> m_done;
     std::vector<std::thread> m_threads;

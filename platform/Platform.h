@@ -12,7 +12,7 @@ struct LocalTime
 {
     int year = 1970;
     int month = 1; // 1..12
-    int day = 1;   // 1..31
+    int day = 1; // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -42,9 +42,9 @@ public:
     virtual std::string ShellFolder(const std::string& name) = 0;
     virtual std::string UserName() = 0;
     virtual std::string ComputerName() = 0;
-    virtual std::string SystemDirectory() = 0;  // "" on Linux
+    virtual std::string SystemDirectory() = 0; // "" on Linux
     virtual std::string WindowsDirectory() = 0; // "" on Linux
-    virtual std::string NewGuid() = 0;          // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    virtual std::string NewGuid() = 0; // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
     // The value of an environment variable, names compared without regard to ASCII case; "" if none.
     virtual std::string EnvironmentValue(const std::string& name) = 0;
     // TEMP, else TMP, else TMPDIR, else "/tmp"; without a trailing separator.

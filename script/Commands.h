@@ -16,7 +16,7 @@ struct CommandContext
 {
     Engine& engine;
     const StringList& args; // expanded, split at commas, trimmed; never fewer than the row's minimum
-    int index;              // statement index, as the error texts call the "Line"
+    int index; // statement index, as the error texts call the "Line"
     const std::string& statement;
 
     // Converts a number argument; on failure shows "Conversion Error @ Line: " and returns false,

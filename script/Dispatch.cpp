@@ -1,12 +1,12 @@
 // The dispatcher's table: the engine compares the upper-cased command word with these words in this
 // order, and the first equal word selects the command. Adding a command is adding a row.
-#include "script/Commands.h"
 #include "ops/Archives.h"
 #include "ops/Compress.h"
 #include "ops/DirSync.h"
 #include "ops/FileCommands.h"
 #include "ops/IniCommands.h"
 #include "ops/Lists.h"
+#include "script/Commands.h"
 
 #include <cstring>
 

@@ -90,8 +90,9 @@ void Engine::ExecuteScript(const std::string& text)
         return;
     }
     for (std::string& statement : statements) {
-        if (!statement.empty() && (static_cast<unsigned char>(statement.front()) <= 32
-                                   || static_cast<unsigned char>(statement.back()) <= 32))
+        if (!statement.empty()
+            && (static_cast<unsigned char>(statement.front()) <= 32
+                || static_cast<unsigned char>(statement.back()) <= 32))
             statement = Trim(statement);
     }
 
@@ -147,7 +148,7 @@ void Engine::ExecuteScript(const std::string& text)
             break;
         }
         if (static_cast<int>(args.size()) >= row->minimumArguments) {
-            CommandContext context{*this, args, static_cast<int>(i), s};
+            CommandContext context {*this, args, static_cast<int>(i), s};
             if (row->handler(context) == Flow::EndRun)
                 break;
         }

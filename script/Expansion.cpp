@@ -3,8 +3,8 @@
 // the text, so a plain statement reads neither the clock nor the environment.
 #include "script/Expansion.h"
 
-#include "script/Engine.h"
 #include "platform/Platform.h"
+#include "script/Engine.h"
 
 #include <cstdio>
 
@@ -33,8 +33,7 @@ std::string ReplaceChars(std::string text, const char* from, char to)
 }
 
 // Replaces every occurrence of macro in text with the value, computing the value only on a match.
-template <typename ValueFn>
-void ReplaceMacro(std::string& text, std::string_view macro, ValueFn value)
+template <typename ValueFn> void ReplaceMacro(std::string& text, std::string_view macro, ValueFn value)
 {
     if (FindText(text, macro) == std::string::npos)
         return;
@@ -116,8 +115,7 @@ std::string Engine::ExpandMacros(const std::string& input)
         ReplaceMacro(text, "{appdata}", [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "AppData")); });
         ReplaceMacro(text, "{desktop}", [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "Desktop")); });
         ReplaceMacro(text, "{documents}", [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "Personal")); });
-        ReplaceMacro(text, "{pictures}",
-                     [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "My Pictures")); });
+        ReplaceMacro(text, "{pictures}", [&] { return IncludeTrailingSeparator(GetShellFolder(sys, "My Pictures")); });
         ReplaceMacro(text, "{GUID}", [&] { return sys.NewGuid(); });
     }
 

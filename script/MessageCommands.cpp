@@ -1,9 +1,9 @@
 // Commands that talk to the user, start documents and programs, play a sound, pause, end the run,
 // change the current folder and set a variable.
+#include "platform/Platform.h"
 #include "script/Commands.h"
 #include "script/Engine.h"
 #include "script/Errors.h"
-#include "platform/Platform.h"
 
 #include <chrono>
 #include <sys/stat.h>

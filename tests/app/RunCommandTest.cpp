@@ -26,7 +26,7 @@ struct RunCase
 {
     const char* name;
     const char* parameters; // the second argument of RUN, before expansion
-    const char* received;   // the recorder's arguments, one per line
+    const char* received; // the recorder's arguments, one per line
 };
 
 void PrintTo(const RunCase& c, std::ostream* os)

@@ -55,7 +55,7 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     TfrmMain main;
     EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
     EXPECT_EQ(answerer.seen,
-              (std::vector<std::string>{"belfrey|first|1", "belfrey|Unknown Command (NOPE)\n\rAt - Line (2)|1"}));
+              (std::vector<std::string> {"belfrey|first|1", "belfrey|Unknown Command (NOPE)\n\rAt - Line (2)|1"}));
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(main.ScriptEngine().ScriptFileName, dir / "job.bfScript");
     EXPECT_EQ(ReadFile(dir / "config/Varno/belfrey.cmdLst"), "");

@@ -187,6 +187,16 @@ TEST_F(TreesTest, DirMasterKeepsWriteProtectedDestinationOnlyFiles)
     EXPECT_EQ(ListTree(Dst()), (Entries {"a.txt", "keep/", "keep/ro.txt"}));
 }
 
+// The source inside the destination: its files are never taken for destination-only ones.
+TEST_F(TreesTest, DirMasterNeverDeletesTheSourceFromWithinTheDestination)
+{
+    Put(Dst("inner/Src/a.txt"), "a", 1600000000);
+    Put(Dst("stale.txt"), "s", 1600000000);
+    Run("DIRMASTER", Dst("inner/Src"), Dst());
+    EXPECT_EQ(ReadFile(Dst("inner/Src/a.txt")), "a");
+    EXPECT_EQ(ListTree(Dst()), (Entries {"a.txt", "inner/", "inner/Src/", "inner/Src/a.txt"}));
+}
+
 // Relative roots: a folder deeper in the tree named like the root keeps its name on the other side.
 TEST_F(TreesTest, OnlyTheLeadingRootIsExchanged)
 {

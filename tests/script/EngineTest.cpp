@@ -110,8 +110,9 @@ TEST(Engine, OddBytesPassThrough)
     Engine engine(host, platform);
     const char script[] = "@MSG(a\0b);@MSG(\xff\xfe{QUOTE}\xc3);\x80@MSG(\xe9t\xe9);";
     engine.ExecuteScript(std::string(script, sizeof script - 1));
-    EXPECT_EQ(host.events, (std::vector<std::string>{std::string("message: a\0b", 12), "message: \xff\xfe\"\xc3",
-                                                     "message: \xe9t\xe9"}));
+    EXPECT_EQ(
+        host.events,
+        (std::vector<std::string> {std::string("message: a\0b", 12), "message: \xff\xfe\"\xc3", "message: \xe9t\xe9"}));
 }
 
 TEST(Engine, LargeScriptsRunToTheEnd)
@@ -124,7 +125,7 @@ TEST(Engine, LargeScriptsRunToTheEnd)
         script += "@VAR(1, value {QUOTE}" + std::to_string(i) + "{QUOTE});\r\n";
     script += "@MSG($1);";
     engine.ExecuteScript(script);
-    EXPECT_EQ(host.events, std::vector<std::string>{"message: value \"199999\""});
+    EXPECT_EQ(host.events, std::vector<std::string> {"message: value \"199999\""});
 
     // one statement of several megabytes, and the same text without any marker
     const std::string big(4 << 20, 'x');
@@ -178,6 +179,7 @@ TEST(Engine, ErrorLeavesVariablesUntilReset)
 
 TEST(Engine, DispatchTableHasTheFortyOneWordsInOrder)
 {
+    // clang-format off
     const char* const expected[] = {"MSG", "NOTIFY", "VAR", "OPEN", "SHELL", "LZMA", "GZIP", "ZIPFILE", "ZIPDIR",
                                     "ZIPDIRREL", "SETDIR", "INIREAD", "INIWRITE", "DELETE", "RENAME", "COPY", "MOVE",
                                     "RECYCLE", "DIRDELETE", "DIRCREATE", "DIRCOPY", "DIRSYNC", "DIRMASTER",
@@ -186,6 +188,7 @@ TEST(Engine, DispatchTableHasTheFortyOneWordsInOrder)
                                     "LISTDELETE", "LISTREAD", "LISTINDEX", "RUN", "WAVE", "EXIT", "SLEEP"};
     const int minimum[] = {1, 1, 2, 1, 2, 2, 2, 2, 2, 3, 1, 4, 4, 1, 2, 2, 2, 1, 1, 1, 2,
                            2, 2, 2, 2, 1, 1, 1, 1, 2, 1, 2, 2, 2, 2, 3, 3, 2, 1, 1, 1};
+    // clang-format on
     size_t count = 0;
     const CommandRow* rows = CommandTable(&count);
     ASSERT_EQ(count, std::size(expected));

@@ -54,7 +54,7 @@ protected:
 
     RecordingHost host;
     StillClockPlatform platform;
-    Engine engine{host, platform};
+    Engine engine {host, platform};
 };
 
 TEST_F(Expansion, DateAndTimeMacros)
