@@ -1,12 +1,14 @@
 // DIRCOPY, DIRSYNC and DIRMASTER.
 #include "ops/DirSync.h"
 
+#include "ops/CopyQueue.h"
 #include "ops/FileSystem.h"
 #include "script/Engine.h"
 
 #include <climits>
 #include <cstdlib>
 #include <unordered_set>
+#include <vector>
 
 namespace belfrey {
 
@@ -94,12 +96,16 @@ std::string_view RelativePart(const std::string& entry, const std::string& root)
     return std::string_view(entry).substr(root.size());
 }
 
-// Copies what the destination lacks and the newer file of each pair over the older one.
+// Copies what the destination lacks and the newer file of each pair over the older one. The copies run
+// on worker threads; the pass looks at both sides and makes the folders itself.
 void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMessages& pending)
 {
     FolderMaker folders;
     FileProber sourceSide;
     FileProber destinationSide;
+    // a source file whose new copy was made is known to exist without asking the disk again
+    std::vector<unsigned char> copiedNew(trees.sourceEntries.size(), 0);
+    CopyQueue copies(pending);
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         const std::string& from = trees.sourceEntries[i];
         const std::string& to = trees.destinationEntries[i];
@@ -112,22 +118,26 @@ void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMes
         folders.Ensure(DirectoryPart(to));
         if (!IsDirectoryEntry(to)) {
             // the older copy is replaced only once the newer one is complete, so a failed copy loses nothing
-            bool sourceIsFile = false;
             const FileFacts there = destinationSide.Probe(to);
             if (there.isFile) {
                 const FileFacts here = sourceSide.Probe(from);
-                sourceIsFile = here.isFile;
+                if (here.isFile && !relative.empty())
+                    known.Add(relative);
                 if (here.stamp > there.stamp)
-                    CopyFileKeepTime(from, to);
+                    copies.Add(&from, &to);
                 else if (there.stamp > here.stamp)
-                    CopyFileKeepTime(to, from);
+                    copies.Add(&to, &from);
             } else {
-                sourceIsFile = CopyFileKeepTime(from, to);
+                copies.Add(&from, &to, &copiedNew[i]);
             }
-            if (sourceIsFile && !relative.empty())
-                known.Add(relative);
         }
         pending();
+    }
+    copies.Finish();
+    for (size_t i = 0; i < copiedNew.size(); ++i) {
+        const std::string_view relative = RelativePart(trees.sourceEntries[i], trees.source);
+        if (copiedNew[i] && !relative.empty())
+            known.Add(relative);
     }
 }
 
@@ -156,15 +166,17 @@ void CopyDirectoryTree(const std::string& source, const std::string& destination
     // Every file is copied whatever its age; the copy replaces an old destination file only once it is
     // complete, so a destination file that cannot be replaced keeps its old content.
     FolderMaker folders;
+    CopyQueue copies(pending);
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         const std::string& to = trees.destinationEntries[i];
         folders.Ensure(DirectoryPart(to));
         if (IsDirectoryEntry(to))
             folders.Ensure(to);
         else
-            CopyFileKeepTime(trees.sourceEntries[i], to);
+            copies.Add(&trees.sourceEntries[i], &to);
         pending();
     }
+    copies.Finish();
 }
 
 void SyncDirectoryTrees(const std::string& source, const std::string& destination, const PendingMessages& pending)

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -321,7 +322,9 @@ bool CopyContent(int from, int to, off_t sizeHint)
 // A hidden name beside the destination, so that scans never see a copy in progress.
 std::string TemporaryNameFor(const std::string& destination)
 {
-    static std::minstd_rand generator(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr)));
+    // one generator per thread: the tree commands copy on several threads at once
+    thread_local std::minstd_rand generator(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr))
+                                            ^ static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string name = DirectoryPart(destination);
     name += ".";
