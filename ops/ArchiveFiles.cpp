@@ -19,40 +19,10 @@ namespace {
 
 } // namespace
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+void WriteAllOrThrow(int fd, const void* data, size_t size)
 {
-    if (this != &other)
-        Reset(other.Release());
-    return *this;
-}
-
-int FileDescriptor::Release()
-{
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void FileDescriptor::Reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
-void WriteAll(int fd, const void* data, size_t size)
-{
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno("write");
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
+    if (!WriteAll(fd, data, size))
+        ThrowErrno("write");
 }
 
 void WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
@@ -82,24 +52,24 @@ size_t ReadSome(int fd, void* data, size_t size)
     }
 }
 
-FileDescriptor OpenUnnamedTempFile(const std::string& preferredFolder)
+FileHandle OpenUnnamedTempFile(const std::string& preferredFolder)
 {
     std::string folder = preferredFolder.empty() ? std::string(".") : preferredFolder;
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
-        return FileDescriptor(fd);
+        return FileHandle(fd);
     const char* tmp = std::getenv("TMPDIR");
     std::string fallback = tmp && *tmp ? tmp : "/tmp";
     fd = ::open(fallback.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
-        return FileDescriptor(fd);
+        return FileHandle(fd);
     // file systems without O_TMPFILE: a named file removed at once
     std::string pattern = fallback + "/belfrey-XXXXXX";
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         ThrowErrno("temporary file");
     ::unlink(pattern.c_str());
-    return FileDescriptor(fd);
+    return FileHandle(fd);
 }
 
 void CopyFromStart(int from, int to, uint64_t size)
@@ -133,7 +103,7 @@ void CopyFromStart(int from, int to, uint64_t size)
         }
         if (n == 0)
             throw std::system_error(EIO, std::generic_category(), "temporary file shorter than expected");
-        WriteAll(to, buffer.data(), static_cast<size_t>(n));
+        WriteAllOrThrow(to, buffer.data(), static_cast<size_t>(n));
         inOffset += n;
         size -= static_cast<uint64_t>(n);
     }

@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "script/Errors.h"
+#include "script/FileHandle.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,50 +12,14 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 namespace belfrey {
 
 namespace {
-
-// Owns one open file descriptor.
-class FileHandle
-{
-public:
-    explicit FileHandle(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    void Reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes now and tells whether the close itself succeeded (a delayed write error shows up here).
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // Owns one open directory listing.
 class DirectoryListing
@@ -264,21 +229,6 @@ int OpenSource(const std::string& path)
     }
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 bool CopyWithBuffer(int from, int to)
 {
     constexpr size_t kBufferSize = 128 * 1024;
@@ -323,8 +273,9 @@ bool CopyContent(int from, int to, off_t sizeHint)
 std::string TemporaryNameFor(const std::string& destination)
 {
     // one generator per thread: the tree commands copy on several threads at once
-    thread_local std::minstd_rand generator(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr))
-                                            ^ static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    thread_local std::minstd_rand generator(
+        static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr))
+        ^ static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string name = DirectoryPart(destination);
     name += ".";

@@ -38,7 +38,7 @@ public:
             int rc = deflate(&m_stream, flush);
             if (rc == Z_STREAM_ERROR)
                 throw std::runtime_error("deflate failed");
-            WriteAll(fd, out.data(), out.size() - m_stream.avail_out);
+            WriteAllOrThrow(fd, out.data(), out.size() - m_stream.avail_out);
             if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_stream.avail_in == 0 && m_stream.avail_out != 0))
                 return;
         }
@@ -58,19 +58,19 @@ void PutLittle32(unsigned char* p, uint32_t value)
 
 bool GzipFile(const std::string& source, const std::string& target)
 {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.IsOpen())
         return false;
     // a write-protected file cannot be replaced, also not by root
     if (FileExistsAt(target) && IsReadOnlyFile(target))
         return false;
-    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileHandle out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!out.IsOpen())
         return false;
     try {
         ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         static const unsigned char header[10] = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0};
-        WriteAll(out.Get(), header, sizeof header);
+        WriteAllOrThrow(out.Get(), header, sizeof header);
         GzipDeflater deflater;
         std::vector<unsigned char> input(kGzipBuffer);
         std::vector<unsigned char> output(kGzipBuffer);
@@ -88,7 +88,7 @@ bool GzipFile(const std::string& source, const std::string& target)
         unsigned char trailer[8];
         PutLittle32(trailer, static_cast<uint32_t>(crc));
         PutLittle32(trailer + 4, static_cast<uint32_t>(length & 0xFFFFFFFFu));
-        WriteAll(out.Get(), trailer, sizeof trailer);
+        WriteAllOrThrow(out.Get(), trailer, sizeof trailer);
         if (::close(out.Release()) != 0)
             throw std::runtime_error("close failed");
         return true;

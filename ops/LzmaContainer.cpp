@@ -80,12 +80,12 @@ public:
         }
         if (!m_file.IsOpen())
             m_file = OpenUnnamedTempFile(m_tempFolder);
-        WriteAll(m_file.Get(), bytes, count);
+        WriteAllOrThrow(m_file.Get(), bytes, count);
     }
     uint64_t Size() const { return m_size; }
     void WriteTo(int fd) const
     {
-        WriteAll(fd, m_memory.data(), m_memory.size());
+        WriteAllOrThrow(fd, m_memory.data(), m_memory.size());
         if (m_file.IsOpen())
             CopyFromStart(m_file.Get(), fd, m_size - m_memory.size());
     }
@@ -93,7 +93,7 @@ public:
 private:
     std::string m_tempFolder;
     std::string m_memory;
-    FileDescriptor m_file;
+    FileHandle m_file;
     uint64_t m_size = 0;
 };
 
@@ -162,7 +162,7 @@ struct PackedData
 
 PackedData PackSource(const std::string& source, const std::string& tempFolder)
 {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.IsOpen())
         throw FileError::Open(source, errno);
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -204,11 +204,11 @@ std::string EntryTable(const std::string& source, uint64_t dataStreamSize, const
 }
 
 // The destination is replaced: deleted first; a write-protected one cannot be, not even by root.
-FileDescriptor CreateDestination(const std::string& destination)
+FileHandle CreateDestination(const std::string& destination)
 {
     if (FileExistsAt(destination) && !DeleteFileAt(destination) && IsReadOnlyFile(destination))
         throw FileError::Create(destination, EACCES);
-    FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileHandle out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!out.IsOpen())
         throw FileError::Create(destination, errno);
     return out;
@@ -263,13 +263,13 @@ void WriteLzmaContainer(const std::string& source, const std::string& destinatio
     PutLittle(header, tableStream.size(), 8);
     header.append(reinterpret_cast<const char*>(tableDigest.data()), tableDigest.size());
 
-    FileDescriptor out = CreateDestination(destination);
+    FileHandle out = CreateDestination(destination);
     try {
-        WriteAll(out.Get(), header.data(), header.size());
-        WriteAll(out.Get(), tableStream.data(), tableStream.size());
+        WriteAllOrThrow(out.Get(), header.data(), header.size());
+        WriteAllOrThrow(out.Get(), tableStream.data(), tableStream.size());
         if (hasSource) {
             std::string dataHeader = StreamHeader(packed.size);
-            WriteAll(out.Get(), dataHeader.data(), dataHeader.size());
+            WriteAllOrThrow(out.Get(), dataHeader.data(), dataHeader.size());
             packed.stream->WriteTo(out.Get());
         }
         if (::close(out.Release()) != 0)

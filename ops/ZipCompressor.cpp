@@ -64,7 +64,7 @@ public:
         }
         if (!m_entry.spill.IsOpen())
             m_entry.spill = OpenUnnamedTempFile(m_tempFolder);
-        WriteAll(m_entry.spill.Get(), bytes, count);
+        WriteAllOrThrow(m_entry.spill.Get(), bytes, count);
     }
 
 private:
@@ -97,7 +97,7 @@ CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, Def
                               const std::string& tempFolder)
 {
     CompressedEntry entry;
-    FileDescriptor fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.IsOpen())
         throw std::system_error(errno, std::generic_category(), source.path);
     struct stat st
@@ -248,7 +248,7 @@ CompressedEntry ParallelCompressor::Take(size_t index)
 
 bool CopySourceData(const std::string& path, int fd, uint64_t size, uint32_t& crc)
 {
-    FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source.IsOpen())
         throw std::system_error(errno, std::generic_category(), path);
     ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -260,7 +260,7 @@ bool CopySourceData(const std::string& path, int fd, uint64_t size, uint32_t& cr
         if (n == 0)
             return false;
         sum = crc32(sum, buffer.data(), static_cast<uInt>(n));
-        WriteAll(fd, buffer.data(), n);
+        WriteAllOrThrow(fd, buffer.data(), n);
         size -= n;
     }
     crc = static_cast<uint32_t>(sum);

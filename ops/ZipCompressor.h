@@ -29,7 +29,7 @@ struct CompressedEntry
     uint64_t size = 0; // bytes of the file
     uint64_t compressedSize = 0; // bytes of the entry data
     std::vector<unsigned char> data;
-    FileDescriptor spill; // deflated bytes past what is held in memory, from offset 0
+    FileHandle spill; // deflated bytes past what is held in memory, from offset 0
     std::exception_ptr error;
 };
 

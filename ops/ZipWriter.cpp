@@ -68,7 +68,7 @@ public:
         if (m_buffer.size() + size > kOutputBuffer)
             Flush();
         if (size >= kOutputBuffer) {
-            WriteAll(m_fd, data, size);
+            WriteAllOrThrow(m_fd, data, size);
         } else {
             m_buffer.append(static_cast<const char*>(data), size);
         }
@@ -79,7 +79,7 @@ public:
     // Direct writes to the descriptor after this must add their size with Advance.
     void Flush()
     {
-        WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+        WriteAllOrThrow(m_fd, m_buffer.data(), m_buffer.size());
         m_buffer.clear();
     }
     void Advance(uint64_t size) { m_offset += size; }
@@ -290,7 +290,7 @@ uint32_t DosDateTime(int64_t modified)
 
 void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers)
 {
-    FileDescriptor fd(::open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileHandle fd(::open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.IsOpen())
         throw std::system_error(errno, std::generic_category(), archivePath);
     struct stat st

@@ -3,6 +3,7 @@
 #include "ops/FileSystem.h"
 #include "ops/Lists.h"
 #include "script/Errors.h"
+#include "script/FileHandle.h"
 #include "script/Numbers.h"
 #include "script/Text.h"
 
@@ -19,38 +20,6 @@ namespace belfrey {
 namespace {
 
 constexpr char kEndOfFile = 26;
-
-// A file descriptor closed on every path out.
-class FileHandle
-{
-public:
-    explicit FileHandle(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    int Get() const { return m_fd; }
-    void Reset(int fd)
-    {
-        Close();
-        m_fd = fd;
-    }
-    // Returns 0, or the errno value of a failing close (a delayed write error shows up here).
-    int Close()
-    {
-        if (m_fd < 0)
-            return 0;
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 // The key of a raw line: the text before its first "=", or nothing when it has no "=".
 bool LineKey(std::string_view line, std::string_view& key)
@@ -90,25 +59,6 @@ std::string TemporaryName(const std::string& target, unsigned attempt)
         name.resize(200); // keep the temporary name within the file system's limit
     return DirectoryPart(target) + "." + name + ".tmp" + std::to_string(::getpid()) + "-"
         + std::to_string(counter.fetch_add(1)) + "-" + std::to_string(attempt);
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Collects output in a fixed buffer and writes it out when full.
@@ -423,8 +373,8 @@ void TBigIniFile::WriteFile()
         fail(errno);
     if (::fsync(file.Get()) != 0)
         fail(errno);
-    if (const int error = file.Close())
-        fail(error);
+    if (!file.Close())
+        fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         fail(errno);
 

@@ -5,6 +5,7 @@
 // or a lone last byte reads as U+FFFD; when writing UTF-16, each byte of a line that is not valid UTF-8
 // is written as U+FFFD. A UTF-8 file is taken byte for byte, NUL bytes and invalid sequences included.
 #include "script/Errors.h"
+#include "script/FileHandle.h"
 #include "script/Text.h"
 #include "script/Utf8.h"
 
@@ -21,38 +22,6 @@
 namespace belfrey {
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    void Reset(int fd)
-    {
-        Close();
-        m_fd = fd;
-    }
-    // Returns 0 or the errno of a failed close (a delayed write error on some file systems).
-    int Close()
-    {
-        int error = 0;
-        if (m_fd >= 0 && ::close(m_fd) != 0)
-            error = errno;
-        m_fd = -1;
-        return error;
-    }
-
-private:
-    int m_fd;
-};
 
 std::string ReadWholeFile(int fd, const std::string& fileName)
 {
@@ -198,20 +167,8 @@ public:
     // Returns 0 or the errno of the first failed write.
     int Flush()
     {
-        size_t done = 0;
-        while (done < m_used && m_error == 0) {
-            const ssize_t wrote = ::write(m_fd, m_buffer + done, m_used - done);
-            if (wrote < 0) {
-                if (errno != EINTR)
-                    m_error = errno;
-                continue;
-            }
-            if (wrote == 0) {
-                m_error = EIO; // no progress: never loop on it
-                break;
-            }
-            done += static_cast<size_t>(wrote);
-        }
+        if (m_error == 0 && !WriteAll(m_fd, m_buffer, m_used))
+            m_error = errno;
         m_used = 0;
         return m_error;
     }
@@ -326,19 +283,19 @@ private:
 };
 
 // Returns 0 or the errno of the first failed write or of the close.
-int WriteAndClose(FileDescriptor& file, const StringList& lines, TextEncoding encoding)
+int WriteAndClose(FileHandle& file, const StringList& lines, TextEncoding encoding)
 {
     auto writer = std::make_unique<BufferedWriter>(file.Get());
     WriteLines(*writer, lines, encoding);
     const int writeError = writer->Flush();
-    const int closeError = file.Close();
+    const int closeError = file.Close() ? 0 : errno;
     return writeError != 0 ? writeError : closeError;
 }
 
 void WriteInPlace(const StringList& lines, const std::string& destination, const std::string& fileName,
                   TextEncoding encoding)
 {
-    FileDescriptor file(::open(destination.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    FileHandle file(::open(destination.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!file.IsOpen())
         throw FileError::Create(fileName, errno);
     const int error = WriteAndClose(file, lines, encoding);
@@ -350,7 +307,7 @@ void WriteInPlace(const StringList& lines, const std::string& destination, const
 
 TextLines LoadLines(const std::string& fileName)
 {
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen())
         throw FileError::Open(fileName, errno);
     const std::string data = ReadWholeFile(file.Get(), fileName);
@@ -391,7 +348,7 @@ void SaveLines(const StringList& lines, const std::string& fileName, TextEncodin
     }
 
     std::string temporaryName;
-    FileDescriptor file(CreateTemporaryBeside(destination, temporaryName));
+    FileHandle file(CreateTemporaryBeside(destination, temporaryName));
     if (!file.IsOpen()) {
         const int error = errno;
         // Without write access to the folder a writable file can still be rewritten in place, as a plain
