@@ -3,7 +3,9 @@
 
 #include "script/Host.h"
 
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace belfrey::test {
@@ -30,6 +32,14 @@ void WriteFile(const std::string& path, const std::string& content);
 bool Exists(const std::string& path);
 // Runs a shell command line (test fixtures only) and returns its standard output; exit status in *status.
 std::string RunCommand(const std::string& commandLine, int* status = nullptr);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// Runs body in a child process whose files may not grow beyond limit bytes, with SIGXFSZ ignored so
+// that a write beyond the limit fails with EFBIG instead of killing the process. Returns what body
+// returned.
+std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body);
 
 // Records what a run shows, as "message: text" and "notice: text".
 class RecordingHost : public ScriptHost
