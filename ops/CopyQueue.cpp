@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 namespace belfrey {
 
@@ -24,15 +25,16 @@ CopyQueue::CopyQueue(const Pending& pending, unsigned workers)
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     m_workerCount = workers;
+    m_queues.resize(workers);
     for (unsigned i = 0; i < workers; ++i)
-        m_workers.emplace_back([this] { Work(); });
+        m_workers.emplace_back([this, i] { Work(i); });
 }
 
 CopyQueue::~CopyQueue()
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_jobs.empty() && m_busy == 0; });
+        m_done.wait(lock, [this] { return m_queued == 0 && m_busy == 0; });
         m_stopping = true;
     }
     m_work.notify_all();
@@ -43,18 +45,26 @@ CopyQueue::~CopyQueue()
 void CopyQueue::Add(const std::string* from, const std::string* to, unsigned char* result)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    WaitUntil(lock, [this] { return m_jobs.size() < kQueueLimit; });
-    const bool wasEmpty = m_jobs.empty();
-    m_jobs.push_back({from, to, result});
+    WaitUntil(lock, [this] { return m_queued < kQueueLimit; });
+    // Copies into one folder go to one worker: creating names in the same folder at once only makes the
+    // workers wait for each other's hold on that folder.
+    const size_t slash = to->rfind('/');
+    const size_t index = std::hash<std::string_view>()(std::string_view(*to).substr(0, slash == std::string::npos ? 0 : slash))
+        % m_queues.size();
+    std::deque<Job>& queue = m_queues[index];
+    queue.push_back({from, to, result});
+    ++m_queued;
+    // wake the owner of an empty queue, and an idle worker once there is enough to share
+    const bool wake = queue.size() == 1 || queue.size() == kBatchLimit + 1;
     lock.unlock();
-    if (wasEmpty)
+    if (wake)
         m_work.notify_all();
 }
 
 void CopyQueue::Finish()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    WaitUntil(lock, [this] { return m_jobs.empty() && m_busy == 0; });
+    WaitUntil(lock, [this] { return m_queued == 0 && m_busy == 0; });
 }
 
 void CopyQueue::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done)
@@ -66,20 +76,46 @@ void CopyQueue::WaitUntil(std::unique_lock<std::mutex>& lock, const std::functio
     }
 }
 
-void CopyQueue::Work()
+// The queue a worker takes from: its own, or, when that is empty, the fullest other one - from its far
+// end, which holds the folders queued last, so that the two workers still meet in one folder seldom.
+std::deque<CopyQueue::Job>* CopyQueue::QueueFor(size_t index, bool& fromBack)
+{
+    fromBack = false;
+    if (!m_queues[index].empty())
+        return &m_queues[index];
+    std::deque<Job>* fullest = nullptr;
+    for (std::deque<Job>& queue : m_queues) {
+        if (queue.size() > kBatchLimit && (!fullest || queue.size() > fullest->size()))
+            fullest = &queue;
+    }
+    fromBack = fullest != nullptr;
+    return fullest;
+}
+
+void CopyQueue::Work(size_t index)
 {
     std::vector<Job> batch;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_work.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty())
+        std::deque<Job>* jobs = nullptr;
+        bool fromBack = false;
+        m_work.wait(lock, [&] {
+            jobs = QueueFor(index, fromBack);
+            return m_stopping || jobs;
+        });
+        if (!jobs)
             return;
-        // an even share, so that one worker does not take everything while the others wait
-        const size_t take = std::clamp(m_jobs.size() / m_workerCount, size_t(1), kBatchLimit);
-        batch.assign(m_jobs.begin(), m_jobs.begin() + static_cast<std::ptrdiff_t>(take));
-        m_jobs.erase(m_jobs.begin(), m_jobs.begin() + static_cast<std::ptrdiff_t>(take));
-        m_busy += take;
-        const bool roomMade = m_jobs.size() + take >= kQueueLimit;
+        const auto take = static_cast<std::ptrdiff_t>(std::min(jobs->size(), kBatchLimit));
+        if (fromBack) {
+            batch.assign(jobs->end() - take, jobs->end());
+            jobs->erase(jobs->end() - take, jobs->end());
+        } else {
+            batch.assign(jobs->begin(), jobs->begin() + take);
+            jobs->erase(jobs->begin(), jobs->begin() + take);
+        }
+        const bool roomMade = m_queued >= kQueueLimit;
+        m_queued -= batch.size();
+        m_busy += batch.size();
         lock.unlock();
         if (roomMade)
             m_done.notify_all();
@@ -89,8 +125,8 @@ void CopyQueue::Work()
                 *job.result = copied ? 1 : 0;
         }
         lock.lock();
-        m_busy -= take;
-        if (m_jobs.empty() && m_busy == 0)
+        m_busy -= batch.size();
+        if (m_queued == 0 && m_busy == 0)
             m_done.notify_all();
     }
 }

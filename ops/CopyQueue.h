@@ -38,14 +38,16 @@ private:
         unsigned char* result;
     };
 
-    void Work();
+    void Work(size_t index);
+    std::deque<Job>* QueueFor(size_t index, bool& fromBack);
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
 
     const Pending& m_pending;
     std::mutex m_mutex;
     std::condition_variable m_work; // workers wait here for copies
     std::condition_variable m_done; // the caller waits here for room or for the end
-    std::deque<Job> m_jobs;
+    std::vector<std::deque<Job>> m_queues; // one per worker
+    size_t m_queued = 0;
     size_t m_busy = 0; // copies taken by workers and not yet done
     size_t m_workerCount = 1;
     bool m_stopping = false;
