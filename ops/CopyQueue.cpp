@@ -49,7 +49,8 @@ void CopyQueue::Add(const std::string* from, const std::string* to, unsigned cha
     // Copies into one folder go to one worker: creating names in the same folder at once only makes the
     // workers wait for each other's hold on that folder.
     const size_t slash = to->rfind('/');
-    const size_t index = std::hash<std::string_view>()(std::string_view(*to).substr(0, slash == std::string::npos ? 0 : slash))
+    const size_t index
+        = std::hash<std::string_view>()(std::string_view(*to).substr(0, slash == std::string::npos ? 0 : slash))
         % m_queues.size();
     std::deque<Job>& queue = m_queues[index];
     queue.push_back({from, to, result});

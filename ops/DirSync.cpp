@@ -42,12 +42,19 @@ public:
     {
         if (folder.empty() || folder == m_last)
             return;
-        if (CreateDirectoryPath(folder))
+        const bool existed = DirectoryExistsAt(folder);
+        if (CreateDirectoryPath(folder)) {
             m_last = folder;
+            m_lastIsNew = !existed;
+        }
     }
+
+    // Whether the folder made last did not exist before: nothing in it needs a look at the disk.
+    bool LastIsNew(const std::string& folder) const { return m_lastIsNew && folder == m_last; }
 
 private:
     std::string m_last;
+    bool m_lastIsNew = false;
 };
 
 struct Trees
@@ -118,7 +125,7 @@ void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMes
         folders.Ensure(DirectoryPart(to));
         if (!IsDirectoryEntry(to)) {
             // the older copy is replaced only once the newer one is complete, so a failed copy loses nothing
-            const FileFacts there = destinationSide.Probe(to);
+            const FileFacts there = folders.LastIsNew(DirectoryPart(to)) ? FileFacts {} : destinationSide.Probe(to);
             if (there.isFile) {
                 const FileFacts here = sourceSide.Probe(from);
                 if (here.isFile && !relative.empty())
