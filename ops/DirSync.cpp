@@ -63,6 +63,9 @@ struct Trees
     std::string destination; // with its trailing separator
     StringList sourceEntries;
     StringList destinationEntries; // index-aligned with sourceEntries
+    // The destination root did not exist: it will hold only what came from the source, so a second
+    // pass would find nothing that the source lacks.
+    bool destinationIsNew = false;
 };
 
 // The common start; false when the source folder does not exist.
@@ -72,6 +75,7 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
     trees.destination = IncludeTrailingSeparator(destination);
     if (!DirectoryExistsAt(trees.source))
         return false;
+    trees.destinationIsNew = !DirectoryExistsAt(trees.destination);
     CreateDirectoryPath(trees.destination);
     ScanTree(trees.source, trees.sourceEntries);
     trees.destinationEntries.reserve(trees.sourceEntries.size());
@@ -193,6 +197,8 @@ void SyncDirectoryTrees(const std::string& source, const std::string& destinatio
         return;
     KnownSourceEntries known(trees.sourceEntries.size());
     ForwardPass(trees, known, pending);
+    if (trees.destinationIsNew)
+        return;
 
     // What only the destination has comes over to the source.
     StringList entries;
@@ -216,6 +222,8 @@ void MirrorDirectoryTree(const std::string& source, const std::string& destinati
         return;
     KnownSourceEntries known(trees.sourceEntries.size());
     ForwardPass(trees, known, pending);
+    if (trees.destinationIsNew)
+        return;
 
     // What the source does not have leaves the destination. A folder's entry comes before its content,
     // so a folder still holding files is removed after its last file instead.
