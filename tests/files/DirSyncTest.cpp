@@ -53,6 +53,32 @@ TEST_F(TreesTest, DirCopyCopiesEveryVisibleFileWithItsTime)
     EXPECT_GT(m_run.host.pendingCalls, 5);
 }
 
+// Enough files in few folders that the copy workers share out each other's queues.
+TEST_F(TreesTest, ManyFilesInFewFoldersAllArriveWhole)
+{
+    const int perFolder = 300;
+    for (const char* folder : {"one/", "two/", "two/deeper/"}) {
+        for (int i = 0; i < perFolder; ++i)
+            Put(Src(folder + std::to_string(i) + ".txt"), std::string(folder) + std::to_string(i), 1600000000 + i);
+    }
+    Run("DIRCOPY");
+    Put(Dst("only-here/x.txt"), "x", 1600000000);
+    Run("DIRSYNC", Src(), Dst());
+    Run("DIRSYNC", Src(), m_dir / "Fresh");
+    for (const std::string& root : {Dst(), m_dir / "Fresh/"}) {
+        for (const char* folder : {"one/", "two/", "two/deeper/"}) {
+            for (int i = 0; i < perFolder; ++i) {
+                const std::string file = root + folder + std::to_string(i) + ".txt";
+                ASSERT_EQ(ReadFile(file), std::string(folder) + std::to_string(i)) << file;
+                ASSERT_EQ(Modified(file).tv_sec, 1600000000 + i - i % 2) << file;
+            }
+        }
+    }
+    // the destination-only file came back to the source, which the new tree then got as well
+    EXPECT_EQ(ReadFile(Src("only-here/x.txt")), "x");
+    EXPECT_EQ(ReadFile(m_dir / "Fresh/only-here/x.txt"), "x");
+}
+
 TEST_F(TreesTest, DirCopyKeepsWriteProtectedDestinationFiles)
 {
     Put(Src("a.txt"), "new", 1600000000);
