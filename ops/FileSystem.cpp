@@ -95,44 +95,6 @@ template <typename Visit> void ForEachName(const std::string& names, Visit visit
     }
 }
 
-// prefix holds the directory path with its trailing separator; it is restored before returning.
-bool ScanTreeLevel(std::string& prefix, StringList& list)
-{
-    try {
-        std::string subdirectories;
-        {
-            DirectoryListing dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
-            if (!dir.Get())
-                return true;
-            while (const dirent* entry = ::readdir(dir.Get())) {
-                if (IsHiddenName(entry->d_name))
-                    continue;
-                const EntryKind kind = KindOf(dir.Get(), entry);
-                if (kind == EntryKind::Directory)
-                    AppendName(subdirectories, entry->d_name);
-                else if (kind == EntryKind::File) {
-                    const size_t length = prefix.size();
-                    prefix.append(entry->d_name);
-                    list.push_back(prefix);
-                    prefix.resize(length);
-                }
-            }
-        }
-        ForEachName(subdirectories, [&](std::string_view name) {
-            const size_t length = prefix.size();
-            prefix.append(name);
-            prefix.push_back('/');
-            list.push_back(prefix);
-            ScanTreeLevel(prefix, list);
-            prefix.resize(length);
-        });
-        return true;
-    } catch (const std::exception&) {
-        list.clear();
-        return false;
-    }
-}
-
 // The mask already upper-cased; the name's extension is compared without a copy.
 bool ExtensionMatchesUpper(std::string_view name, std::string_view upperMask)
 {
@@ -155,7 +117,19 @@ bool ExtensionMatchesUpper(std::string_view name, std::string_view upperMask)
     return upperMask.find(std::string_view(upper, extension.size())) != std::string_view::npos;
 }
 
-bool ScanFilesLevel(std::string& prefix, StringList& list, bool everyFile, std::string_view upperMask, bool recurse)
+// What one scan collects: ScanTree lists every file and folder of the whole tree, ScanFiles the files
+// that match its mask, below the root only when asked.
+struct ScanOptions
+{
+    bool listFolders = false;
+    bool everyFile = true;
+    std::string_view upperMask; // the mask already upper-cased, when not everyFile
+    bool recurse = true;
+};
+
+// prefix holds the directory path with its trailing separator; it is restored before returning.
+// A folder's entry comes before its content, and a folder's files before its subfolders.
+bool ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options)
 {
     try {
         std::string subdirectories;
@@ -168,9 +142,10 @@ bool ScanFilesLevel(std::string& prefix, StringList& list, bool everyFile, std::
                     continue;
                 const EntryKind kind = KindOf(dir.Get(), entry);
                 if (kind == EntryKind::Directory) {
-                    if (recurse)
+                    if (options.recurse)
                         AppendName(subdirectories, entry->d_name);
-                } else if (kind == EntryKind::File && (everyFile || ExtensionMatchesUpper(entry->d_name, upperMask))) {
+                } else if (kind == EntryKind::File
+                           && (options.everyFile || ExtensionMatchesUpper(entry->d_name, options.upperMask))) {
                     const size_t length = prefix.size();
                     prefix.append(entry->d_name);
                     list.push_back(prefix);
@@ -182,7 +157,9 @@ bool ScanFilesLevel(std::string& prefix, StringList& list, bool everyFile, std::
             const size_t length = prefix.size();
             prefix.append(name);
             prefix.push_back('/');
-            ScanFilesLevel(prefix, list, everyFile, upperMask, recurse);
+            if (options.listFolders)
+                list.push_back(prefix);
+            ScanLevel(prefix, list, options);
             prefix.resize(length);
         });
         return true;
@@ -396,15 +373,20 @@ void DeleteTreeAt(int parent, const char* name)
 bool ScanTree(const std::string& root, StringList& list)
 {
     std::string prefix = IncludeTrailingSeparator(root);
-    return ScanTreeLevel(prefix, list);
+    ScanOptions options;
+    options.listFolders = true;
+    return ScanLevel(prefix, list, options);
 }
 
 bool ScanFiles(const std::string& root, StringList& list, std::string_view mask, bool recurse)
 {
     std::string prefix = IncludeTrailingSeparator(root);
-    const bool everyFile = mask == "*.*";
     const std::string upperMask = UpperAscii(mask);
-    return ScanFilesLevel(prefix, list, everyFile, upperMask, recurse);
+    ScanOptions options;
+    options.everyFile = mask == "*.*";
+    options.upperMask = upperMask;
+    options.recurse = recurse;
+    return ScanLevel(prefix, list, options);
 }
 
 bool ExtensionMatches(std::string_view fileName, std::string_view mask)
