@@ -190,7 +190,13 @@ void CopyDirectoryTree(const std::string& source, const std::string& destination
     copies.Finish();
 }
 
-void SyncDirectoryTrees(const std::string& source, const std::string& destination, const PendingMessages& pending)
+namespace {
+
+// DIRSYNC's and DIRMASTER's common part: the forward pass, then visit(entry, mapped) for every entry of
+// the destination that the source side did not account for, with its path mapped into the source.
+template <typename Visit>
+void ForEachDestinationOnlyEntry(const std::string& source, const std::string& destination,
+                                 const PendingMessages& pending, Visit visit)
 {
     Trees trees;
     if (!StartTrees(trees, source, destination, &pending))
@@ -199,52 +205,49 @@ void SyncDirectoryTrees(const std::string& source, const std::string& destinatio
     ForwardPass(trees, known, pending);
     if (trees.destinationIsNew)
         return;
-
-    // What only the destination has comes over to the source.
     StringList entries;
     ScanTree(trees.destination, entries);
     for (const std::string& entry : entries) {
         const std::string_view relative = RelativePart(entry, trees.destination);
         if (!relative.empty() && known.Contains(relative))
             continue;
-        const std::string back = MapPath(entry, trees.destination, trees.source);
-        if (IsDirectoryEntry(back))
-            CreateDirectoryPath(back);
-        else if (!FileExistsAt(back) && !DirectoryPart(back).empty())
-            CopyFileKeepTime(entry, back);
+        visit(entry, relative, MapPath(entry, trees.destination, trees.source));
     }
+}
+
+} // namespace
+
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, const PendingMessages& pending)
+{
+    // What only the destination has comes over to the source.
+    ForEachDestinationOnlyEntry(source, destination, pending,
+                                [](const std::string& entry, std::string_view, const std::string& back) {
+                                    if (IsDirectoryEntry(back))
+                                        CreateDirectoryPath(back);
+                                    else if (!FileExistsAt(back) && !DirectoryPart(back).empty())
+                                        CopyFileKeepTime(entry, back);
+                                });
 }
 
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending)
 {
-    Trees trees;
-    if (!StartTrees(trees, source, destination, &pending))
-        return;
-    KnownSourceEntries known(trees.sourceEntries.size());
-    ForwardPass(trees, known, pending);
-    if (trees.destinationIsNew)
-        return;
-
     // What the source does not have leaves the destination. A folder's entry comes before its content,
     // so a folder still holding files is removed after its last file instead.
-    const std::string sourceInside = SourceWithinDestination(trees.source, trees.destination);
-    StringList entries;
-    ScanTree(trees.destination, entries);
-    for (const std::string& entry : entries) {
-        const std::string_view relative = RelativePart(entry, trees.destination);
-        if (!relative.empty() && known.Contains(relative))
-            continue;
-        if (!sourceInside.empty() && relative.compare(0, sourceInside.size(), sourceInside) == 0)
-            continue;
-        const std::string there = MapPath(entry, trees.destination, trees.source);
-        if (IsDirectoryEntry(entry)) {
-            if (!DirectoryExistsAt(there))
-                RemoveDirectoryAt(entry);
-        } else if (!FileExistsAt(there)) {
-            DeleteFileAt(entry);
-            RemoveDirectoryAt(DirectoryPart(entry));
-        }
-    }
+    const std::string sourceInside
+        = SourceWithinDestination(IncludeTrailingSeparator(source), IncludeTrailingSeparator(destination));
+    ForEachDestinationOnlyEntry(
+        source, destination, pending,
+        [&sourceInside](const std::string& entry, std::string_view relative, const std::string& there) {
+            if (!sourceInside.empty() && relative.compare(0, sourceInside.size(), sourceInside) == 0)
+                return;
+            if (IsDirectoryEntry(entry)) {
+                if (!DirectoryExistsAt(there))
+                    RemoveDirectoryAt(entry);
+            } else if (!FileExistsAt(there)) {
+                DeleteFileAt(entry);
+                RemoveDirectoryAt(DirectoryPart(entry));
+            }
+        });
 }
 
 Flow CmdDirCopy(CommandContext& c)
