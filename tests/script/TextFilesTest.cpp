@@ -325,37 +325,17 @@ TEST(TextFiles, WriteProtectedFileIsNotReplaced)
 // the child saw, or "saved".
 std::string SaveInChild(const StringList& lines, const std::string& path, void (*prepare)())
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t child = fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0) {
-        close(pipeFds[0]);
+    return test::RunInChild([&] {
         prepare();
-        std::string report = "saved";
         try {
             SaveLines(lines, path);
         } catch (const FileError& e) {
-            report = e.what();
+            return std::string(e.what());
         } catch (...) {
-            report = "other exception";
+            return std::string("other exception");
         }
-        (void)!write(pipeFds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string report;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        report.append(buffer, static_cast<size_t>(got));
-    close(pipeFds[0]);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed: " + report;
-    return report;
+        return std::string("saved");
+    });
 }
 
 // The child's file-size limit is far below what it writes, so the write really fails midway; the old

@@ -83,7 +83,7 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
-std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+std::string RunInChild(const std::function<std::string()>& body)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -93,9 +93,7 @@ std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()
         return "fork failed";
     if (child == 0) {
         close(fds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit small {limit, limit};
-        const std::string result = setrlimit(RLIMIT_FSIZE, &small) == 0 ? body() : "setrlimit failed";
+        const std::string result = body();
         const ssize_t written = write(fds[1], result.data(), result.size());
         _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }
@@ -109,6 +107,15 @@ std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()
     int status = 0;
     waitpid(child, &status, 0);
     return result;
+}
+
+std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+{
+    return RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small {limit, limit};
+        return setrlimit(RLIMIT_FSIZE, &small) == 0 ? body() : std::string("setrlimit failed");
+    });
 }
 
 } // namespace belfrey::test

@@ -36,6 +36,9 @@ std::string RunCommand(const std::string& commandLine, int* status = nullptr);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+// Runs body in a forked child process and returns the text it returned.
+std::string RunInChild(const std::function<std::string()>& body);
+
 // Runs body in a child process whose files may not grow beyond limit bytes, with SIGXFSZ ignored so
 // that a write beyond the limit fails with EFBIG instead of killing the process. Returns what body
 // returned.
