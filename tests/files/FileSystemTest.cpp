@@ -288,19 +288,12 @@ TEST(CopyFileKeepTime, FailedWriteLeavesTheDestinationAsItWas)
     TempDir dir;
     WriteFile(dir / "src", std::string(1 << 20, 's'));
     WriteFile(dir / "dst", "old");
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string outcome = RunWithFileSizeLimit(64 * 1024, [&] {
         const bool replaced = CopyFileKeepTime(dir / "src", dir / "dst");
         const bool created = CopyFileKeepTime(dir / "src", dir / "fresh");
-        _exit(replaced || created ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy must report its failure";
+        return std::string(replaced || created ? "copied" : "refused");
+    });
+    EXPECT_EQ(outcome, "refused") << "the copy must report its failure";
     EXPECT_EQ(ReadFile(dir / "dst"), "old");
     EXPECT_TRUE(Leftovers(dir, {"src", "dst"}).empty());
 }
