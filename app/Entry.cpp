@@ -1,4 +1,5 @@
 // The program's entry: options, then the run-mode table.
+#include "commands/Commands.h"
 #include "app/Entry.h"
 
 #include "app/ConsoleHost.h"
@@ -7,7 +8,7 @@
 #include "app/uMain.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ int RunConsoleScript(int argc, char** argv, const std::string& fileName)
     QCoreApplication app(argc, argv);
     ConsoleHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     const std::string problem = PrepareDataFolder(MakeDataPaths(platform));
     if (!problem.empty())
         std::fprintf(stderr, "warning: %s\n", problem.c_str());

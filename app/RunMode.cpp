@@ -1,6 +1,6 @@
 #include "app/RunMode.h"
 
-#include "script/Text.h"
+#include "base/Text.h"
 
 namespace belfrey {
 

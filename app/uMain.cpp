@@ -1,6 +1,7 @@
+#include "commands/Commands.h"
 #include "app/uMain.h"
 
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -22,7 +23,7 @@ const int kNoticeMilliseconds = 1500;
 
 TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent)
-    , m_engine(*this, m_platform)
+    , m_engine(*this, m_platform, BuiltinCommands())
     , sysTray(new QSystemTrayIcon(this))
     , tmrGo(new QTimer(this))
 {

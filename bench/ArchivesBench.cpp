@@ -2,6 +2,7 @@
 //   bench_archives                      ZIP writing of a small generated tree (Google Benchmark)
 //   bench_archives run SCRIPT           runs one script text; prints the wall time and the peak memory
 //   bench_archives zlib-gzip SRC DST    zlib's own single-stream gzip writer, level 9, Z_FILTERED
+#include "commands/Commands.h"
 #include "ops/ZipWriter.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
@@ -34,7 +35,7 @@ int RunScript(const std::string& script)
 {
     PrintingHost host;
     belfrey::LinuxPlatform platform;
-    belfrey::Engine engine(host, platform);
+    belfrey::Engine engine(host, platform, belfrey::BuiltinCommands());
     auto start = std::chrono::steady_clock::now();
     engine.ExecuteScript(script);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

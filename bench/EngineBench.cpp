@@ -1,5 +1,6 @@
 // Statements per second of ExecuteScript on 10 000-statement scripts, and heap allocations per
 // statement (which must not grow with the number of macros the engine knows).
+#include "commands/Commands.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 #include "script/Host.h"
@@ -37,7 +38,7 @@ void RunScript(benchmark::State& state, const std::string& statement)
     const std::string script = MakeScript(statement, statements);
     QuietHost host;
     belfrey::LinuxPlatform platform;
-    belfrey::Engine engine(host, platform);
+    belfrey::Engine engine(host, platform, belfrey::BuiltinCommands());
     long allocations = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
@@ -70,7 +71,7 @@ void RunOnce(benchmark::State& state, const std::string& script)
 {
     QuietHost host;
     belfrey::LinuxPlatform platform;
-    belfrey::Engine engine(host, platform);
+    belfrey::Engine engine(host, platform, belfrey::BuiltinCommands());
     for (auto _ : state)
         engine.ExecuteScript(script);
     state.SetBytesProcessed(state.iterations() * int64_t(script.size()));

@@ -1,5 +1,5 @@
 // Speed of the shared text functions on the engine's hot path and of text files of lines on large files.
-#include "script/Text.h"
+#include "base/Text.h"
 
 #include <benchmark/benchmark.h>
 

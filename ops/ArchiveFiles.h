@@ -2,7 +2,7 @@
 // descriptor-to-descriptor copies. Failures throw std::system_error.
 #pragma once
 
-#include "script/FileHandle.h"
+#include "base/FileHandle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "ops/FileSystem.h"
 #include "ops/ZipWriter.h"
-#include "script/Engine.h"
 
 #include <climits>
 #include <unistd.h>
@@ -51,7 +50,8 @@ std::string CurrentFolder()
     return buffer.data();
 }
 
-// The folder for the archive; its failures, the empty path's error included, are of no concern.
+} // namespace
+
 void TryCreateFolder(const std::string& folder)
 {
     try {
@@ -59,8 +59,6 @@ void TryCreateFolder(const std::string& folder)
     } catch (...) {
     }
 }
-
-} // namespace
 
 std::string RelativeEntryName(const std::string& file, const std::string& base, const std::string& currentFolder)
 {
@@ -137,50 +135,6 @@ void ZipListRelative(const std::string& archive, const std::string& base, const 
     } catch (...) {
         // packing errors are silent by design
     }
-}
-
-Flow CmdZipFile(CommandContext& c)
-{
-    const std::string& file = c.args[0];
-    const std::string& archive = c.args[1];
-    TryCreateFolder(DirectoryPart(archive));
-    ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file});
-    return Flow::Continue;
-}
-
-Flow CmdZipDir(CommandContext& c)
-{
-    const std::string& directory = c.args[0];
-    const std::string& archive = c.args[1];
-    StringList list;
-    TryCreateFolder(DirectoryPart(archive));
-    ScanFiles(directory, list, "*.*", c.args.size() >= 3);
-    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(directory)), list);
-    return Flow::Continue;
-}
-
-Flow CmdZipDirRel(CommandContext& c)
-{
-    const std::string& directory = c.args[0];
-    const std::string& archive = c.args[1];
-    StringList list;
-    TryCreateFolder(DirectoryPart(archive));
-    ScanFiles(directory, list, "*.*", c.args.size() >= 4);
-    ZipListRelative(archive, IncludeTrailingSeparator(c.args[2]), list);
-    return Flow::Continue;
-}
-
-Flow CmdFileListZip(CommandContext& c)
-{
-    const std::string& archive = c.args[0];
-    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(archive)), c.engine.FileList);
-    return Flow::Continue;
-}
-
-Flow CmdFileListZipRel(CommandContext& c)
-{
-    ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList);
-    return Flow::Continue;
 }
 
 } // namespace belfrey

@@ -1,13 +1,15 @@
-// The ZIP commands: ZIPFILE, ZIPDIR, ZIPDIRREL, FILELISTZIP and FILELISTZIPREL, and the two packing
-// operations they share.
+// ZIP archives of one file, a folder or a list: the two packing operations the ZIP commands share.
 #pragma once
 
-#include "script/Commands.h"
-#include "script/Text.h"
+#include "base/Text.h"
 
 #include <string>
 
 namespace belfrey {
+
+// Creates the folder an archive goes into; its failures, the empty path's error included, are of no
+// concern (the archive's own write then fails quietly).
+void TryCreateFolder(const std::string& folder);
 
 // The entry name of file relative to base. Folder names compare without regard to letter case; a path
 // holding a ".." folder is never made relative. Below the base: the rest of the path. Sharing at least
@@ -25,11 +27,5 @@ void ZipListAsGiven(const std::string& archive, const std::string& base, const S
 // write-protected into a new archive, named relative to base; with no such item the archive is an empty
 // file. Every error is ignored.
 void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list);
-
-Flow CmdZipFile(CommandContext& c);
-Flow CmdZipDir(CommandContext& c);
-Flow CmdZipDirRel(CommandContext& c);
-Flow CmdFileListZip(CommandContext& c);
-Flow CmdFileListZipRel(CommandContext& c);
 
 } // namespace belfrey

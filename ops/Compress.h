@@ -1,8 +1,6 @@
 // GZIP and LZMA: one file compressed into a gzip file, or packed into the LZMA container.
 #pragma once
 
-#include "script/Commands.h"
-
 #include <cstdint>
 #include <string>
 
@@ -21,8 +19,5 @@ void WriteLzmaContainer(const std::string& source, const std::string& destinatio
 // The entry table record's name field: the name cut to 255 bytes (on a character boundary), then only
 // as many leading bytes as the name has without surrounding blanks and control characters.
 std::string LzmaTableName(const std::string& path);
-
-Flow CmdGzip(CommandContext& c);
-Flow CmdLzma(CommandContext& c);
 
 } // namespace belfrey

@@ -3,7 +3,6 @@
 
 #include "ops/CopyQueue.h"
 #include "ops/FileSystem.h"
-#include "script/Engine.h"
 
 #include <climits>
 #include <cstdlib>
@@ -248,24 +247,6 @@ void MirrorDirectoryTree(const std::string& source, const std::string& destinati
                 RemoveDirectoryAt(DirectoryPart(entry));
             }
         });
-}
-
-Flow CmdDirCopy(CommandContext& c)
-{
-    CopyDirectoryTree(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
-    return Flow::Continue;
-}
-
-Flow CmdDirSync(CommandContext& c)
-{
-    SyncDirectoryTrees(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
-    return Flow::Continue;
-}
-
-Flow CmdDirMaster(CommandContext& c)
-{
-    MirrorDirectoryTree(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
-    return Flow::Continue;
 }
 
 } // namespace belfrey

@@ -1,20 +1,14 @@
-// Whole-tree commands: DIRCOPY copies a tree over another, DIRSYNC brings two trees to the same content
+// Whole-tree operations: DIRCOPY copies a tree over another, DIRSYNC brings two trees to the same content
 // with the newer file winning, DIRMASTER does DIRSYNC's forward pass and then removes from the destination
 // what the source does not have. They never ask and never report; hidden entries are invisible to them.
 #pragma once
-
-#include "script/Commands.h"
 
 #include <functional>
 #include <string>
 
 namespace belfrey {
 
-Flow CmdDirCopy(CommandContext& c);
-Flow CmdDirSync(CommandContext& c);
-Flow CmdDirMaster(CommandContext& c);
-
-// The same work without a script around it; pending is called where the user interface gets its turn.
+// pending is called where the user interface gets its turn.
 // An empty destination raises "Cannot create empty directory" when the source exists.
 using PendingMessages = std::function<void()>;
 void CopyDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending);

@@ -2,8 +2,8 @@
 #include "ops/FileSystem.h"
 
 #include "platform/Platform.h"
-#include "script/Errors.h"
-#include "script/FileHandle.h"
+#include "base/Errors.h"
+#include "base/FileHandle.h"
 
 #include <cerrno>
 #include <cstring>

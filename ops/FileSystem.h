@@ -4,7 +4,7 @@
 // and nothing here follows a symbolic link to a directory.
 #pragma once
 
-#include "script/Text.h"
+#include "base/Text.h"
 
 #include <cstdint>
 #include <string>

@@ -100,19 +100,4 @@ bool GzipFile(const std::string& source, const std::string& target)
     }
 }
 
-Flow CmdGzip(CommandContext& c)
-{
-    const std::string& file = c.args[0];
-    const std::string& destination = c.args[1];
-    std::string compressed = file + ".gz";
-    // a write-protected source, or one another program holds locked, is left alone
-    if (FileExistsAt(file) && !IsFileLocked(file)) {
-        if (!GzipFile(file, compressed))
-            return Flow::Continue;
-    }
-    if (FileExistsAt(compressed))
-        RenameFileAt(compressed, destination);
-    return Flow::Continue;
-}
-
 } // namespace belfrey

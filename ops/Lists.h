@@ -1,30 +1,18 @@
-// The ten numbered string lists and the file list: the LIST and FILELIST commands and FILEADDDIR.
+// Operations on string lists shared by the list commands, the file list and the INI store.
 #pragma once
 
-#include "script/Commands.h"
+#include "base/Text.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace belfrey {
 
-// LISTCLEAR(n), LISTLOAD(n, file), LISTSAVE(n, file), LISTADD(n, text), LISTDELETE(n, position),
-// LISTREAD(variable, n, position), LISTINDEX(variable, n, text). A list number other than "0" to "9"
-// selects no list and the command does nothing.
-Flow CmdListClear(CommandContext& c);
-Flow CmdListLoad(CommandContext& c);
-Flow CmdListSave(CommandContext& c);
-Flow CmdListAdd(CommandContext& c);
-Flow CmdListDelete(CommandContext& c);
-Flow CmdListRead(CommandContext& c);
-Flow CmdListIndex(CommandContext& c);
-
-// FILELISTSCAN(directory, mask [, recurse]), FILEADDDIR(directory, mask [, recurse]), FILELISTADD(file),
-// FILELISTREMOVE(file), FILELISTDELETE(position).
-Flow CmdFileListScan(CommandContext& c);
-Flow CmdFileAddDir(CommandContext& c);
-Flow CmdFileListAdd(CommandContext& c);
-Flow CmdFileListRemove(CommandContext& c);
-Flow CmdFileListDelete(CommandContext& c);
+// Removes the item at position; a position outside the list raises the list error.
+void DeleteAt(StringList& list, int32_t position);
+// The item at position; a position outside the list raises the list error.
+const std::string& ItemAt(const StringList& list, int32_t position);
 
 // A hash that is equal for texts that SameText finds equal (a hash of the upper-case form).
 size_t FoldedHash(std::string_view text);

@@ -1,8 +1,8 @@
 #include "ops/ArchiveFiles.h"
 #include "ops/Compress.h"
 #include "ops/FileSystem.h"
-#include "script/Errors.h"
-#include "script/Text.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 
 #include <array>
 #include <cerrno>
@@ -277,12 +277,6 @@ void WriteLzmaContainer(const std::string& source, const std::string& destinatio
     } catch (const std::system_error& e) {
         throw FileError::Create(destination, e.code().value());
     }
-}
-
-Flow CmdLzma(CommandContext& c)
-{
-    WriteLzmaContainer(c.args[0], c.args[1]);
-    return Flow::Continue;
 }
 
 } // namespace belfrey

@@ -2,7 +2,7 @@
 
 #include "ops/ArchiveFiles.h"
 #include "ops/ZipCompressor.h"
-#include "script/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cerrno>

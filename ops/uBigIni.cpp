@@ -2,10 +2,10 @@
 
 #include "ops/FileSystem.h"
 #include "ops/Lists.h"
-#include "script/Errors.h"
-#include "script/FileHandle.h"
-#include "script/Numbers.h"
-#include "script/Text.h"
+#include "base/Errors.h"
+#include "base/FileHandle.h"
+#include "base/Numbers.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,10 @@
-// The dispatcher's view of a command: one ordered table of {word, minimum arguments, handler} rows.
+// The interpreter's view of a command: one ordered table of {word, minimum arguments, handler} rows,
+// handed to the engine by whoever composes it. The engine never names a command of its own.
 #pragma once
 
-#include "script/Text.h"
+#include "base/Text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,24 +37,15 @@ struct CommandRow
     CommandHandler handler;
 };
 
-// The rows in the order the dispatcher compares them.
-const CommandRow* CommandTable(size_t* count);
-const CommandRow* FindCommand(const std::string& word);
+// The rows in the order the dispatcher compares them; the first equal word selects the command.
+struct CommandTable
+{
+    const CommandRow* rows = nullptr;
+    size_t count = 0;
 
-// Message, program, sound, timing and variable commands.
-Flow CmdMsg(CommandContext& c);
-Flow CmdNotify(CommandContext& c);
-Flow CmdVar(CommandContext& c);
-Flow CmdOpen(CommandContext& c);
-Flow CmdShell(CommandContext& c);
-Flow CmdSetDir(CommandContext& c);
-Flow CmdRun(CommandContext& c);
-Flow CmdWave(CommandContext& c);
-Flow CmdExit(CommandContext& c);
-Flow CmdSleep(CommandContext& c);
-
-// The command line RUN builds from its program and parameter text (pieces with a space and no
-// double quote are quoted).
-std::string BuildRunCommandLine(const std::string& program, const std::string& parameters);
+    const CommandRow* begin() const { return rows; }
+    const CommandRow* end() const { return rows + count; }
+    const CommandRow* Find(const std::string& word) const;
+};
 
 } // namespace belfrey

@@ -4,7 +4,7 @@
 
 #include "script/Commands.h"
 #include "script/Host.h"
-#include "script/Numbers.h"
+#include "base/Numbers.h"
 
 #include <algorithm>
 
@@ -34,9 +34,10 @@ bool Contains(std::string_view text, std::string_view part)
 
 } // namespace
 
-Engine::Engine(ScriptHost& host, Platform& platform)
+Engine::Engine(ScriptHost& host, Platform& platform, const CommandTable& commands)
     : m_host(host)
     , m_platform(platform)
+    , m_commands(commands)
 {
 }
 
@@ -142,7 +143,7 @@ void Engine::ExecuteScript(const std::string& text)
         for (std::string& arg : args)
             arg = Trim(arg);
 
-        const CommandRow* row = FindCommand(word);
+        const CommandRow* row = m_commands.Find(word);
         if (!row) {
             ShowMessage("Unknown Command (" + word + ")" + kLfCr + "At - Line (" + std::to_string(i) + ")");
             break;
@@ -155,6 +156,15 @@ void Engine::ExecuteScript(const std::string& text)
         ProcessPendingMessages();
     }
     ProcessPendingMessages();
+}
+
+const CommandRow* CommandTable::Find(const std::string& word) const
+{
+    for (const CommandRow& row : *this) {
+        if (word == row.word)
+            return &row;
+    }
+    return nullptr;
 }
 
 bool CommandContext::ConvertNumber(const std::string& text, int32_t& value)

@@ -2,7 +2,8 @@
 // operations that run a script text.
 #pragma once
 
-#include "script/Text.h"
+#include "base/Text.h"
+#include "script/Commands.h"
 
 #include <array>
 #include <string>
@@ -15,7 +16,8 @@ class ScriptHost;
 class Engine
 {
 public:
-    Engine(ScriptHost& host, Platform& platform);
+    // The engine dispatches through commands, which must outlive it.
+    Engine(ScriptHost& host, Platform& platform, const CommandTable& commands);
 
     // Runs one script text from start to end. Errors the engine reports itself end the run and this
     // returns normally; a ScriptError that a command raises propagates to the caller.
@@ -41,6 +43,7 @@ public:
 private:
     ScriptHost& m_host;
     Platform& m_platform;
+    const CommandTable& m_commands;
 };
 
 } // namespace belfrey

@@ -1,4 +1,5 @@
 // RUN's command line as the started program really receives it.
+#include "commands/Commands.h"
 #include "TestSupport.h"
 
 #include "platform/linux/LinuxPlatform.h"
@@ -47,7 +48,7 @@ TEST_P(RunCommand, ChildReceivesTheArgumentVector)
     setenv("BELFREY_T_INJECT", "a; touch x && $(touch x)", 1);
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     ASSERT_TRUE(platform.SetCurrentFolder(dir.Path()));
     engine.ExecuteScript(std::string("@RUN(") + BELFREY_ARGV_RECORDER + ", " + GetParam().parameters + ");");
     EXPECT_TRUE(host.events.empty());
@@ -80,7 +81,7 @@ TEST(RunCommandLines, OneParameterPerLine)
     setenv("BELFREY_ARGV_LOG", log.c_str(), 1);
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript(std::string("@RUN(") + BELFREY_ARGV_RECORDER + ", first one\r\nsecond\nthird, HIDE);");
     EXPECT_EQ(WaitForFile(log), "first one\nsecond\nthird\n");
 }
@@ -91,7 +92,7 @@ TEST(RunCommandLines, StartedProgramInheritsTheCurrentFolder)
     setenv("BELFREY_ARGV_LOG", "relative.log", 1);
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript("@SETDIR(" + dir.Path() + ");@RUN(" + BELFREY_ARGV_RECORDER + ", x);");
     EXPECT_EQ(WaitForFile(dir / "relative.log"), "x\n");
     unsetenv("BELFREY_ARGV_LOG");

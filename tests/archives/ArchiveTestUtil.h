@@ -1,6 +1,7 @@
 // What the archive tests share: an engine on the real platform, the archive readers, lock holders.
 #pragma once
 
+#include "commands/Commands.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
@@ -59,7 +60,7 @@ public:
     TempDir dir;
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine {host, platform};
+    Engine engine {host, platform, BuiltinCommands()};
 
 private:
     std::string m_savedFolder;

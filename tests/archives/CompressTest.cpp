@@ -1,7 +1,7 @@
 // GZIP and LZMA through the engine, read back by gzip, zcat, Python's lzma and md5sum.
 #include "ops/Compress.h"
 #include "ArchiveTestUtil.h"
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "FilesTestHelpers.h"
 
 #include "ops/DirSync.h"
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FilesTestHelpers.h"
 
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

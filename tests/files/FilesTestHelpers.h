@@ -1,6 +1,7 @@
 // Small helpers for the file-command tests: times, write protection, whole-tree listings, script runs.
 #pragma once
 
+#include "commands/Commands.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ops/FileSystem.h"
@@ -66,7 +67,7 @@ struct ScriptRun
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine {host, platform};
+    Engine engine {host, platform, BuiltinCommands()};
 
     void Run(const std::string& text) { engine.ExecuteScript(text); }
 };

@@ -1,13 +1,14 @@
 // libFuzzer target for the code that reads outside text: expansion, ReplaceText, the command-line
 // cutter, number conversion and the line-file reader. Build with -DBELFREY_FUZZ=ON and clang.
 // (The whole engine is left out on purpose: a fuzzed script would run real file commands.)
+#include "commands/Commands.h"
 #include "platform/CommandLine.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
-#include "script/Errors.h"
+#include "base/Errors.h"
 #include "script/Host.h"
-#include "script/Numbers.h"
-#include "script/Text.h"
+#include "base/Numbers.h"
+#include "base/Text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static QuietHost host;
     static belfrey::LinuxPlatform platform;
-    static belfrey::Engine engine(host, platform);
+    static belfrey::Engine engine(host, platform, belfrey::BuiltinCommands());
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 5) {
     case 0: {

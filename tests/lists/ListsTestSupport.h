@@ -2,9 +2,10 @@
 // process with a small file-size limit for writes that fail midway.
 #pragma once
 
+#include "commands/Commands.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
-#include "script/Errors.h"
+#include "base/Errors.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
 
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine {host, platform};
+    Engine engine {host, platform, BuiltinCommands()};
     TempDir dir;
 };
 

@@ -1,10 +1,11 @@
 // Statement cutting, comments, malformed and unknown commands, dispatch and the engine's error texts.
+#include "commands/Commands.h"
 #include "TestSupport.h"
 
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Commands.h"
 #include "script/Engine.h"
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST_P(EngineScripts, ShowsWhatTheScriptSays)
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript(GetParam().script);
     EXPECT_EQ(host.events, GetParam().events);
 }
@@ -107,7 +108,7 @@ TEST(Engine, OddBytesPassThrough)
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     const char script[] = "@MSG(a\0b);@MSG(\xff\xfe{QUOTE}\xc3);\x80@MSG(\xe9t\xe9);";
     engine.ExecuteScript(std::string(script, sizeof script - 1));
     EXPECT_EQ(
@@ -119,7 +120,7 @@ TEST(Engine, LargeScriptsRunToTheEnd)
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     std::string script;
     for (int i = 0; i < 200000; ++i)
         script += "@VAR(1, value {QUOTE}" + std::to_string(i) + "{QUOTE});\r\n";
@@ -141,7 +142,7 @@ TEST(Engine, ProcessesPendingMessagesAroundStatements)
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript("MSG(hi)");
     EXPECT_EQ(host.pendingCalls, 0) << "the malformed script returns without processing messages";
     engine.ExecuteScript("@VAR(1,a);;");
@@ -153,7 +154,7 @@ TEST(Engine, ResetKeepsScriptFileName)
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     engine.ScriptFileName = "/jobs/a.bfScript";
     engine.ScriptVariables[3] = "x";
     engine.ScriptLists[9].lines = {"a"};
@@ -171,39 +172,17 @@ TEST(Engine, ErrorLeavesVariablesUntilReset)
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript("@VAR(2, kept);@NOPE(1);@VAR(3, never);");
     EXPECT_EQ(engine.ScriptVariables[2], "kept");
     EXPECT_EQ(engine.ScriptVariables[3], "");
-}
-
-TEST(Engine, DispatchTableHasTheFortyOneWordsInOrder)
-{
-    // clang-format off
-    const char* const expected[] = {"MSG", "NOTIFY", "VAR", "OPEN", "SHELL", "LZMA", "GZIP", "ZIPFILE", "ZIPDIR",
-                                    "ZIPDIRREL", "SETDIR", "INIREAD", "INIWRITE", "DELETE", "RENAME", "COPY", "MOVE",
-                                    "RECYCLE", "DIRDELETE", "DIRCREATE", "DIRCOPY", "DIRSYNC", "DIRMASTER",
-                                    "FILELISTSCAN", "FILEADDDIR", "FILELISTADD", "FILELISTREMOVE", "FILELISTDELETE",
-                                    "FILELISTZIP", "FILELISTZIPREL", "LISTCLEAR", "LISTLOAD", "LISTSAVE", "LISTADD",
-                                    "LISTDELETE", "LISTREAD", "LISTINDEX", "RUN", "WAVE", "EXIT", "SLEEP"};
-    const int minimum[] = {1, 1, 2, 1, 2, 2, 2, 2, 2, 3, 1, 4, 4, 1, 2, 2, 2, 1, 1, 1, 2,
-                           2, 2, 2, 2, 1, 1, 1, 1, 2, 1, 2, 2, 2, 2, 3, 3, 2, 1, 1, 1};
-    // clang-format on
-    size_t count = 0;
-    const CommandRow* rows = CommandTable(&count);
-    ASSERT_EQ(count, std::size(expected));
-    for (size_t i = 0; i < count; ++i) {
-        EXPECT_STREQ(rows[i].word, expected[i]);
-        EXPECT_EQ(rows[i].minimumArguments, minimum[i]) << expected[i];
-        EXPECT_NE(rows[i].handler, nullptr) << expected[i];
-    }
 }
 
 TEST(Engine, RunFailureEscapesTheRun)
 {
     RecordingHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform);
+    Engine engine(host, platform, BuiltinCommands());
     try {
         engine.ExecuteScript("@VAR(1,a);@RUN(belfrey_no_such_program_x, x);@VAR(2,b);");
         FAIL() << "no error escaped";

@@ -1,9 +1,10 @@
 // Macro and variable expansion: the passes, their order, the environment loop and its limit.
+#include "commands/Commands.h"
 #include "TestSupport.h"
 
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
-#include "script/Numbers.h"
+#include "base/Numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
 
     RecordingHost host;
     StillClockPlatform platform;
-    Engine engine {host, platform};
+    Engine engine {host, platform, BuiltinCommands()};
 };
 
 TEST_F(Expansion, DateAndTimeMacros)

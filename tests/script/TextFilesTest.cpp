@@ -1,6 +1,6 @@
 // Text files of lines: encodings, byte-order marks, line ends, empty lines, errors and atomic replacement.
-#include "script/Errors.h"
-#include "script/Text.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The shared text functions: trimming, ranges, splitting, case-insensitive matching and path parts.
-#include "script/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

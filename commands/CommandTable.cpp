@@ -1,12 +1,6 @@
 // The dispatcher's table: the engine compares the upper-cased command word with these words in this
 // order, and the first equal word selects the command. Adding a command is adding a row.
-#include "ops/Archives.h"
-#include "ops/Compress.h"
-#include "ops/DirSync.h"
-#include "ops/FileCommands.h"
-#include "ops/IniCommands.h"
-#include "ops/Lists.h"
-#include "script/Commands.h"
+#include "commands/Commands.h"
 
 #include <cstring>
 
@@ -60,19 +54,10 @@ const CommandRow kCommands[] = {
 
 } // namespace
 
-const CommandRow* CommandTable(size_t* count)
+const CommandTable& BuiltinCommands()
 {
-    *count = sizeof kCommands / sizeof kCommands[0];
-    return kCommands;
-}
-
-const CommandRow* FindCommand(const std::string& word)
-{
-    for (const CommandRow& row : kCommands) {
-        if (word == row.word)
-            return &row;
-    }
-    return nullptr;
+    static const CommandTable table {kCommands, sizeof kCommands / sizeof kCommands[0]};
+    return table;
 }
 
 } // namespace belfrey

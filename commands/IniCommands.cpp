@@ -1,4 +1,5 @@
-#include "ops/IniCommands.h"
+// INIREAD and INIWRITE: one value read from or written to an INI file.
+#include "commands/Commands.h"
 
 #include "ops/uBigIni.h"
 #include "script/Engine.h"

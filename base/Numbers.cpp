@@ -1,4 +1,4 @@
-#include "script/Numbers.h"
+#include "base/Numbers.h"
 
 namespace belfrey {
 

@@ -6,9 +6,9 @@
 // also where towupper would turn "i" into a dotted capital); every other character goes through towupper of
 // the current C locale. A byte that is not part of valid UTF-8 stands for itself: it equals only the same
 // byte and never a character.
-#include "script/Text.h"
+#include "base/Text.h"
 
-#include "script/Utf8.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "script/Commands.h"
 #include "script/Engine.h"
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <chrono>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
-// The file and directory commands.
-#include "ops/FileCommands.h"
+// The file and folder commands.
+#include "commands/Commands.h"
 
 #include "ops/FileSystem.h"
 #include "script/Engine.h"

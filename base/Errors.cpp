@@ -1,4 +1,4 @@
-#include "script/Errors.h"
+#include "base/Errors.h"
 
 #include <cstring>
 

@@ -4,10 +4,10 @@
 // Conversions never fail and never lose what follows a bad spot: in a UTF-16 file an unpaired surrogate
 // or a lone last byte reads as U+FFFD; when writing UTF-16, each byte of a line that is not valid UTF-8
 // is written as U+FFFD. A UTF-8 file is taken byte for byte, NUL bytes and invalid sequences included.
-#include "script/Errors.h"
-#include "script/FileHandle.h"
-#include "script/Text.h"
-#include "script/Utf8.h"
+#include "base/Errors.h"
+#include "base/FileHandle.h"
+#include "base/Text.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "script/FileHandle.h"
+#include "base/FileHandle.h"
 
 #include <cerrno>
 #include <unistd.h>

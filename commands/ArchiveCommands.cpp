@@ -1,0 +1,76 @@
+// The archive commands: ZIP archives of one file, a folder or the file list; gzip and LZMA files.
+#include "commands/Commands.h"
+
+#include "ops/Archives.h"
+#include "ops/Compress.h"
+#include "ops/FileSystem.h"
+#include "script/Engine.h"
+
+namespace belfrey {
+
+Flow CmdZipFile(CommandContext& c)
+{
+    const std::string& file = c.args[0];
+    const std::string& archive = c.args[1];
+    TryCreateFolder(DirectoryPart(archive));
+    ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file});
+    return Flow::Continue;
+}
+
+Flow CmdZipDir(CommandContext& c)
+{
+    const std::string& directory = c.args[0];
+    const std::string& archive = c.args[1];
+    StringList list;
+    TryCreateFolder(DirectoryPart(archive));
+    ScanFiles(directory, list, "*.*", c.args.size() >= 3);
+    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(directory)), list);
+    return Flow::Continue;
+}
+
+Flow CmdZipDirRel(CommandContext& c)
+{
+    const std::string& directory = c.args[0];
+    const std::string& archive = c.args[1];
+    StringList list;
+    TryCreateFolder(DirectoryPart(archive));
+    ScanFiles(directory, list, "*.*", c.args.size() >= 4);
+    ZipListRelative(archive, IncludeTrailingSeparator(c.args[2]), list);
+    return Flow::Continue;
+}
+
+Flow CmdFileListZip(CommandContext& c)
+{
+    const std::string& archive = c.args[0];
+    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(archive)), c.engine.FileList);
+    return Flow::Continue;
+}
+
+Flow CmdFileListZipRel(CommandContext& c)
+{
+    ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList);
+    return Flow::Continue;
+}
+
+Flow CmdGzip(CommandContext& c)
+{
+    const std::string& file = c.args[0];
+    const std::string& destination = c.args[1];
+    std::string compressed = file + ".gz";
+    // a write-protected source, or one another program holds locked, is left alone
+    if (FileExistsAt(file) && !IsFileLocked(file)) {
+        if (!GzipFile(file, compressed))
+            return Flow::Continue;
+    }
+    if (FileExistsAt(compressed))
+        RenameFileAt(compressed, destination);
+    return Flow::Continue;
+}
+
+Flow CmdLzma(CommandContext& c)
+{
+    WriteLzmaContainer(c.args[0], c.args[1]);
+    return Flow::Continue;
+}
+
+} // namespace belfrey
