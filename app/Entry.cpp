@@ -1,14 +1,14 @@
 // The program's entry: options, then the run-mode table.
-#include "commands/Commands.h"
 #include "app/Entry.h"
 
 #include "app/ConsoleHost.h"
 #include "app/HeadlessRun.h"
 #include "app/RunMode.h"
 #include "app/uMain.h"
+#include "base/Errors.h"
+#include "commands/Commands.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
-#include "base/Errors.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -63,10 +63,9 @@ int RunConsoleScript(int argc, char** argv, const std::string& fileName)
     const std::string problem = PrepareDataFolder(MakeDataPaths(platform));
     if (!problem.empty())
         std::fprintf(stderr, "warning: %s\n", problem.c_str());
-    try {
-        RunScriptFile(engine, fileName);
-    } catch (const ScriptError& error) {
-        std::fprintf(stderr, "error: %s\n", error.what());
+    const std::string failure = RunCatchingFailures([&] { RunScriptFile(engine, fileName); });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "error: %s\n", failure.c_str());
         return 1;
     }
     return 0;

@@ -1,7 +1,7 @@
-#include "commands/Commands.h"
 #include "app/uMain.h"
 
 #include "base/Errors.h"
+#include "commands/Commands.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -47,11 +47,10 @@ int TfrmMain::RunHeadless(const std::string& fileName)
 {
     tmrGo->stop();
     int status = 0;
-    try {
-        RunScriptFile(m_engine, fileName);
-    } catch (const ScriptError& error) {
-        std::fprintf(stderr, "error: %s\n", error.what());
-        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(error.what()));
+    const std::string failure = RunCatchingFailures([&] { RunScriptFile(m_engine, fileName); });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "error: %s\n", failure.c_str());
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(failure));
         status = 1;
     }
     QThread::msleep(500);

@@ -2,6 +2,8 @@
 // run was started (the runner's caller, the headless entry), never inside the commands.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -21,5 +23,14 @@ public:
     static FileError Open(const std::string& fileName, int errnoValue);
     static FileError Create(const std::string& fileName, int errnoValue);
 };
+
+// The text the user sees for a failure: a ScriptError's own text, "Out of memory" for an allocation that
+// failed, otherwise what the exception says.
+std::string FailureText(const std::exception& failure);
+
+// Runs work at a boundary where a run starts and returns "" when it ended normally, else the text of
+// the failure that escaped it. No exception leaves this function, so no failure of one run can end the
+// process.
+std::string RunCatchingFailures(const std::function<void()>& work);
 
 } // namespace belfrey

@@ -2,6 +2,7 @@
 // reporting the errors that end a run.
 #include "script/Engine.h"
 
+#include "base/Errors.h"
 #include "script/Commands.h"
 #include "script/Host.h"
 #include "base/Numbers.h"
@@ -25,6 +26,19 @@ int32_t FirstPosition(std::string_view text, char ch)
 void RemoveChar(std::string& text, char ch)
 {
     text.erase(std::remove(text.begin(), text.end(), ch), text.end());
+}
+
+// Runs one handler. Whatever a command throws leaves the run as a ScriptError carrying the text the user
+// sees, so the places that start runs deal with one kind of failure.
+Flow Dispatch(const CommandRow& row, CommandContext& context)
+{
+    try {
+        return row.handler(context);
+    } catch (const ScriptError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw ScriptError(FailureText(failure));
+    }
 }
 
 bool Contains(std::string_view text, std::string_view part)
@@ -150,7 +164,7 @@ void Engine::ExecuteScript(const std::string& text)
         }
         if (static_cast<int>(args.size()) >= row->minimumArguments) {
             CommandContext context {*this, args, static_cast<int>(i), s};
-            if (row->handler(context) == Flow::EndRun)
+            if (Dispatch(*row, context) == Flow::EndRun)
                 break;
         }
         ProcessPendingMessages();
