@@ -18,11 +18,13 @@ struct Outcome
     int status = -1;
 };
 
-// Runs belfrey with a private home, no display, in the folder given.
-Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
+// Runs belfrey with a private home, no display, in the folder given; environment holds further
+// NAME='value' words.
+Outcome RunBelfrey(const TempDir& dir, const std::string& arguments, const std::string& environment = "")
 {
-    const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
-        + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE + " " + arguments + " 2>stderr.txt";
+    const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment
+        + " HOME='" + dir.Path() + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE + " "
+        + arguments + " 2>stderr.txt";
     Outcome outcome;
     outcome.out = RunCommand(command, &outcome.status);
     outcome.err = ReadFile(dir / "stderr.txt");
@@ -58,6 +60,16 @@ TEST(ConsoleRun, FailureThatEscapesTheRun)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "message: before\n");
     EXPECT_EQ(outcome.err, "error: Failed to execute belfrey_no_such_program \"x y\" : 2\n");
+}
+
+TEST(ConsoleRun, RunawayExpansionEndsTheRunWithAnError)
+{
+    TempDir dir;
+    WriteFile(dir / "job.bfScript", "@MSG(before);@MSG(%BF_A%);@MSG(after);");
+    const Outcome outcome = RunBelfrey(dir, "--console job.bfScript", "BF_A='%BF_A%%BF_A%'");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "message: before\n");
+    EXPECT_EQ(outcome.err.rfind("error: Expansion too large: ", 0), 0u) << outcome.err;
 }
 
 TEST(ConsoleRun, Options)
