@@ -71,10 +71,11 @@ std::string LinuxPlatform::UserName()
 
 std::string LinuxPlatform::ComputerName()
 {
+    // room for the longest name the kernel allows and its terminating zero
     char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
+    if (gethostname(name, sizeof name) != 0)
         return {};
-    return name;
+    return std::string(name, strnlen(name, sizeof name));
 }
 
 std::string LinuxPlatform::SystemDirectory()
