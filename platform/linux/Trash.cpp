@@ -1,10 +1,10 @@
 // Moving files to the freedesktop.org trash through QtCore.
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -133,7 +133,7 @@ bool LinuxPlatform::Recycle(const std::string& path)
         return false;
     // Without the data folder, Qt 6.4 reports success yet moves the file into files/ and info/ under the
     // current folder; with it, the home trash is made inside it as it should be.
-    const std::string dataFolder = ToStd(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const std::string dataFolder = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
     if (!MakeFolders(dataFolder))
         return false;
     const QString source = QFile::decodeName(path.c_str());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,43 @@ TEST_F(PlatformFolderTest, ReadsXdgConfigHomeAndUserDirs)
     EXPECT_EQ(m_platform.ShellFolder("Desktop"), m_dir / "home/Schreibtisch");
     EXPECT_EQ(m_platform.ShellFolder("Personal"), m_dir / "home/Documents");
     EXPECT_EQ(m_platform.ShellFolder("My Pictures"), m_dir / "pics");
+}
+
+// Without HOME the folders come from the password database's home, never from the root folder. Run as an
+// unprivileged user (nobody) when the tests run as root, as a service or `env -i` would start the program.
+TEST_F(PlatformFolderTest, WithoutHomeTheFoldersAreUnderThePasswordDatabaseHome)
+{
+    for (const bool set : {false, true}) {
+        const std::string outcome = test::RunInChild([&] {
+            if (geteuid() == 0) {
+                const passwd* nobody = getpwnam("nobody");
+                if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                    return std::string("could not become nobody");
+            }
+            if (set)
+                setenv("HOME", "", 1);
+            else
+                unsetenv("HOME");
+            const passwd* entry = getpwuid(geteuid());
+            if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/')
+                return std::string("no password database home");
+            const std::string home = entry->pw_dir;
+            LinuxPlatform platform;
+            std::string report = "AppData=" + platform.ShellFolder("AppData") + "\n";
+            // a user-dirs.dirs of the real home may name other folders; nobody's home has none
+            if (!Exists(home + "/.config/user-dirs.dirs")) {
+                report += "Desktop=" + platform.ShellFolder("Desktop") + "\n";
+                report += "Personal=" + platform.ShellFolder("Personal") + "\n";
+                report += "My Pictures=" + platform.ShellFolder("My Pictures") + "\n";
+            }
+            std::string expected = "AppData=" + home + "/.config\n";
+            if (!Exists(home + "/.config/user-dirs.dirs"))
+                expected += "Desktop=" + home + "/Desktop\nPersonal=" + home + "/Documents\nMy Pictures=" + home
+                    + "/Pictures\n";
+            return report == expected ? std::string("ok") : "got\n" + report + "expected\n" + expected;
+        });
+        EXPECT_EQ(outcome, "ok") << (set ? "HOME empty" : "HOME unset");
+    }
 }
 
 TEST_F(PlatformFolderTest, UnknownFolderNameIsEmpty)
@@ -179,6 +217,25 @@ TEST_F(PlatformRecycleTest, DefaultDataFolderIsUnderHome)
     ASSERT_TRUE(m_platform.Recycle(m_dir / "work/b.txt"));
     EXPECT_EQ(ReadFile(m_dir / "home/.local/share/Trash/files/b.txt"), "b");
     EXPECT_FALSE(Exists(m_dir / "work/files"));
+}
+
+// The XDG rules: a relative XDG_CONFIG_HOME is ignored, as is a relative user-dirs entry;
+// nothing lands under the folder the program was started from.
+TEST_F(PlatformRecycleTest, RelativeXdgFoldersAreIgnored)
+{
+    const std::string home = m_dir / "home";
+    ASSERT_EQ(mkdir((home + "/.config").c_str(), 0700), 0);
+    WriteFile(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_PICTURES_DIR=\"relpics\"\n");
+    ASSERT_EQ(mkdir((m_dir / "work/relcfg").c_str(), 0700), 0);
+    WriteFile(m_dir / "work/relcfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/FromRelativeConfig\"\n");
+    m_env.Set("XDG_DATA_HOME", "reldata");
+    for (const char* config : {"relcfg", "./relcfg", "relcfg/", "~/cfg", ""}) {
+        m_env.Set("XDG_CONFIG_HOME", config);
+        EXPECT_EQ(m_platform.ShellFolder("AppData"), home + "/.config") << config;
+        EXPECT_EQ(m_platform.ShellFolder("Desktop"), home + "/Desktop") << config;
+        EXPECT_EQ(m_platform.ShellFolder("Personal"), home + "/Docs") << config;
+        EXPECT_EQ(m_platform.ShellFolder("My Pictures"), home + "/Pictures") << config;
+    }
 }
 
 TEST_F(PlatformRecycleTest, SameNameTwiceKeepsBoth)
