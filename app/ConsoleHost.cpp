@@ -1,5 +1,7 @@
 #include "app/ConsoleHost.h"
 
+#include <cerrno>
+
 namespace belfrey {
 
 std::string EscapeConsoleText(const std::string& text)
@@ -37,9 +39,13 @@ std::string EscapeConsoleText(const std::string& text)
 
 void ConsoleHost::WriteLine(const char* prefix, const std::string& text)
 {
+    if (m_outGone)
+        return;
     const std::string line = prefix + EscapeConsoleText(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), m_out);
-    std::fflush(m_out);
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), m_out) == line.size();
+    if ((std::fflush(m_out) != 0 || !written) && errno == EPIPE)
+        m_outGone = true;
 }
 
 } // namespace belfrey

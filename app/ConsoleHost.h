@@ -30,6 +30,8 @@ private:
     void WriteLine(const char* prefix, const std::string& text);
 
     FILE* m_out;
+    // set once the reader has gone: the run goes on, its records go nowhere
+    bool m_outGone = false;
 };
 
 } // namespace belfrey

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -88,6 +89,10 @@ int NotAvailable(const char* what)
 
 int RunBelfrey(int argc, char** argv)
 {
+    // A reader that goes away (`belfrey --console job.bfScript | head -1`) must not end the run midway:
+    // writes then fail with EPIPE and the console host stops writing. Started programs get the default
+    // action back.
+    std::signal(SIGPIPE, SIG_IGN);
     std::setlocale(LC_ALL, "");
     QCoreApplication::setApplicationName(QStringLiteral("belfrey"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BELFREY_VERSION));

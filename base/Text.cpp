@@ -305,14 +305,27 @@ std::string UpperText(std::string_view text)
 // put between every two characters).
 std::string ReplaceText(std::string_view text, std::string_view pattern, std::string_view replacement)
 {
-    if (pattern.empty() || text.empty())
-        return std::string(text);
+    std::string result;
+    ReplaceTextWithin(text, pattern, replacement, std::string::npos, result);
+    return result;
+}
+
+bool ReplaceTextWithin(std::string_view text, std::string_view pattern, std::string_view replacement, size_t maxSize,
+                       std::string& result)
+{
+    result.clear();
+    if (pattern.empty() || text.empty()) {
+        result.assign(text);
+        return true;
+    }
     // The engine tries every macro on every argument text, and most are absent: when the pattern starts
     // with an ASCII character that is not a letter, only that very byte can begin a match.
     const auto firstByte = static_cast<unsigned char>(pattern[0]);
     if (firstByte < 0x80 && AsciiUpper(firstByte) == AsciiLower(firstByte)
-        && std::memchr(text.data(), firstByte, text.size()) == nullptr)
-        return std::string(text);
+        && std::memchr(text.data(), firstByte, text.size()) == nullptr) {
+        result.assign(text);
+        return true;
+    }
 
     // The search is either the direct scan or the automaton; both resume after the previous match.
     ShortPattern shortPattern;
@@ -325,19 +338,24 @@ std::string ReplaceText(std::string_view text, std::string_view pattern, std::st
 
     size_t length = 0;
     size_t found = find(0, length);
-    if (found == std::string_view::npos)
-        return std::string(text);
-    std::string result;
-    result.reserve(text.size() + (replacement.size() > length ? replacement.size() - length : 0));
+    if (found == std::string_view::npos) {
+        result.assign(text);
+        return true;
+    }
+    result.reserve(std::min(maxSize, text.size() + (replacement.size() > length ? replacement.size() - length : 0)));
     size_t done = 0;
     while (found != std::string_view::npos) {
+        if (result.size() + (found - done) + replacement.size() > maxSize)
+            return false;
         result.append(text.data() + done, found - done);
         result.append(replacement);
         done = found + length;
         found = find(done, length);
     }
+    if (result.size() + (text.size() - done) > maxSize)
+        return false;
     result.append(text.data() + done, text.size() - done);
-    return result;
+    return true;
 }
 
 std::string CopyRange(std::string_view text, int32_t first, int32_t last)

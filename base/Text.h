@@ -32,6 +32,10 @@ std::string UpperText(std::string_view text);
 // Every occurrence of pattern replaced, matched without regard to letter case; replaced text is not
 // searched again. An empty pattern leaves the text as it is.
 std::string ReplaceText(std::string_view text, std::string_view pattern, std::string_view replacement);
+// As ReplaceText into result, but gives up as soon as the result would pass maxSize bytes: returns false,
+// and result then holds an unfinished text. A text left as it is always fits.
+bool ReplaceTextWithin(std::string_view text, std::string_view pattern, std::string_view replacement, size_t maxSize,
+                       std::string& result);
 
 // Bytes first..last (1-based, inclusive), trimmed; empty when last < first.
 std::string CopyRange(std::string_view text, int32_t first, int32_t last);

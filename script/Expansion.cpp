@@ -5,7 +5,9 @@
 
 #include "platform/Platform.h"
 #include "script/Engine.h"
+#include "base/Errors.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace belfrey {
@@ -13,6 +15,25 @@ namespace belfrey {
 namespace {
 
 const int kEnvironmentIterationLimit = 200;
+// Far beyond any real statement (50 MB ones must expand), yet a value that refers to itself twice, or
+// variables that hold each other many times, double the text on every pass: they end the run here
+// instead of exhausting memory.
+const size_t kExpansionLimit = size_t(256) << 20;
+
+// Replaces every occurrence of token, refusing a result past the bound. A statement that arrived
+// larger than the bound may still keep its size or shrink.
+void ReplaceWithinLimit(std::string& text, std::string_view token, std::string_view value)
+{
+    std::string result;
+    if (!ReplaceTextWithin(text, token, value, std::max(kExpansionLimit, text.size()), result)) {
+        const size_t shown = 64;
+        const std::string name
+            = token.size() > shown ? std::string(token.substr(0, shown)) + "..." : std::string(token);
+        throw ScriptError("Expansion too large: replacing " + name + " would make the statement longer than "
+                          + std::to_string(kExpansionLimit >> 20) + " MiB");
+    }
+    text = std::move(result);
+}
 
 std::string TwoDigits(int value)
 {
@@ -37,7 +58,7 @@ template <typename ValueFn> void ReplaceMacro(std::string& text, std::string_vie
 {
     if (FindText(text, macro) == std::string::npos)
         return;
-    text = ReplaceText(text, macro, value());
+    ReplaceWithinLimit(text, macro, value());
 }
 
 std::string ScriptTempName(const std::string& scriptFile)
@@ -145,7 +166,7 @@ std::string Engine::ExpandMacros(const std::string& input)
                 break;
             const std::string token = text.substr(first, second - first + 1);
             const std::string value = sys.EnvironmentValue(Trim(token.substr(1, token.size() - 2)));
-            text = ReplaceText(text, token, value);
+            ReplaceWithinLimit(text, token, value);
             if (++iteration >= kEnvironmentIterationLimit)
                 break;
             ProcessPendingMessages();

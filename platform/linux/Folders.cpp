@@ -1,20 +1,12 @@
 // Per-user folders, the temporary folder and the current folder.
 #include "platform/linux/LinuxPlatform.h"
-
-#include <QFile>
-#include <QStandardPaths>
-#include <QString>
+#include "platform/linux/UserFolders.h"
 
 #include <unistd.h>
 
 namespace belfrey {
 
 namespace {
-
-std::string ToStd(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
 
 std::string WithoutTrailingSeparators(std::string path)
 {
@@ -27,19 +19,17 @@ std::string WithoutTrailingSeparators(std::string path)
 
 std::string LinuxPlatform::ShellFolder(const std::string& name)
 {
-    // QStandardPaths reads $XDG_CONFIG_HOME and user-dirs.dirs on every call and creates nothing.
-    QStandardPaths::StandardLocation location;
+    // Read afresh on every call, creating nothing. QStandardPaths is not used: it puts every folder at the
+    // root when HOME is unset and takes a relative XDG_CONFIG_HOME as it stands.
     if (name == "AppData")
-        location = QStandardPaths::GenericConfigLocation;
-    else if (name == "Desktop")
-        location = QStandardPaths::DesktopLocation;
-    else if (name == "Personal")
-        location = QStandardPaths::DocumentsLocation;
-    else if (name == "My Pictures")
-        location = QStandardPaths::PicturesLocation;
-    else
-        return {};
-    return WithoutTrailingSeparators(ToStd(QStandardPaths::writableLocation(location)));
+        return XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+    if (name == "Desktop")
+        return XdgUserFolder("DESKTOP", "Desktop");
+    if (name == "Personal")
+        return XdgUserFolder("DOCUMENTS", "Documents");
+    if (name == "My Pictures")
+        return XdgUserFolder("PICTURES", "Pictures");
+    return {};
 }
 
 std::string LinuxPlatform::TempFolder()

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -104,19 +105,32 @@ int SpawnDetached(const std::vector<std::string>& arguments, bool hidden)
     SpawnAttributes attributes;
     if (!actions.Ok() || !attributes.Ok())
         return ENOMEM;
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    int rc = 0;
     if (hidden) {
-        int rc = posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        rc = posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         if (rc == 0)
             rc = posix_spawn_file_actions_addopen(actions.Get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         // its own session: no controlling terminal, and no signal from ours reaches it
-        if (rc == 0)
-            rc = posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSID);
-        if (rc != 0)
-            return rc;
+        flags |= POSIX_SPAWN_SETSID;
     }
+    // Libraries open files without close-on-exec (the sound library its WAV file); none of them may
+    // reach a started program, which gets the standard three descriptors only.
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
+    // The program ignores SIGPIPE for its own writes; a started program gets the ordinary action back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    if (rc == 0)
+        rc = posix_spawnattr_setsigdefault(attributes.Get(), &defaults);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(attributes.Get(), flags);
+    if (rc != 0)
+        return rc;
 
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
+    rc = posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
     if (rc != 0)
         return rc;
     ReapWhenDone(pid);

@@ -1,11 +1,11 @@
 // Identity of the user and the machine, the environment, GUIDs and the tick count.
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/UserFolders.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,22 +59,16 @@ bool FillRandom(unsigned char* buffer, size_t size)
 
 std::string LinuxPlatform::UserName()
 {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 4096);
-    passwd entry;
-    passwd* result = nullptr;
-    int rc;
-    while ((rc = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result)) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    return rc == 0 && result && result->pw_name ? std::string(result->pw_name) : std::string();
+    return EffectiveUserEntry().name;
 }
 
 std::string LinuxPlatform::ComputerName()
 {
+    // room for the longest name the kernel allows and its terminating zero
     char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
+    if (gethostname(name, sizeof name) != 0)
         return {};
-    return name;
+    return std::string(name, strnlen(name, sizeof name));
 }
 
 std::string LinuxPlatform::SystemDirectory()

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace belfrey;
 using namespace belfrey::test;
 
@@ -18,11 +23,13 @@ struct Outcome
     int status = -1;
 };
 
-// Runs belfrey with a private home, no display, in the folder given.
-Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
+// Runs belfrey with a private home, no display, in the folder given; environment holds further
+// NAME='value' words.
+Outcome RunBelfrey(const TempDir& dir, const std::string& arguments, const std::string& environment = "")
 {
-    const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
-        + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE + " " + arguments + " 2>stderr.txt";
+    const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment
+        + " HOME='" + dir.Path() + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE + " "
+        + arguments + " 2>stderr.txt";
     Outcome outcome;
     outcome.out = RunCommand(command, &outcome.status);
     outcome.err = ReadFile(dir / "stderr.txt");
@@ -58,6 +65,68 @@ TEST(ConsoleRun, FailureThatEscapesTheRun)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "message: before\n");
     EXPECT_EQ(outcome.err, "error: Failed to execute belfrey_no_such_program \"x y\" : 2\n");
+}
+
+// Runs belfrey --console on a script with standard output a pipe whose reader has already gone, with
+// SIGPIPE's default action as a shell gives it; returns the wait status.
+int RunIntoClosedPipe(const TempDir& dir, const std::string& script)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    close(fds[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[1]);
+        if (chdir(dir.Path().c_str()) != 0 || !std::freopen("stderr.txt", "w", stderr))
+            _exit(126);
+        setenv("HOME", dir.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execl(BELFREY_EXECUTABLE, "belfrey", "--console", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(ConsoleRun, ReaderThatHasGoneDoesNotEndTheRun)
+{
+    const struct
+    {
+        const char* name;
+        const char* script;
+        int exitStatus;
+    } cases[] = {
+        {"a run that succeeds", "@MSG(one);@MSG(two);@NOTIFY(three);@LISTADD(1, done);@LISTSAVE(1, after.txt);", 0},
+        {"a run that fails after its work",
+         "@MSG(one);@MSG(two);@LISTADD(1, done);@LISTSAVE(1, after.txt);@RUN(belfrey_no_such_program, x);", 1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "job.bfScript", c.script);
+        const int status = RunIntoClosedPipe(dir, "job.bfScript");
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), c.exitStatus) << c.name;
+        // the file command after the messages did its work
+        EXPECT_EQ(ReadFile(dir / "after.txt"), "done\r\n") << c.name;
+    }
+}
+
+TEST(ConsoleRun, RunawayExpansionEndsTheRunWithAnError)
+{
+    TempDir dir;
+    WriteFile(dir / "job.bfScript", "@MSG(before);@MSG(%BF_A%);@MSG(after);");
+    const Outcome outcome = RunBelfrey(dir, "--console job.bfScript", "BF_A='%BF_A%%BF_A%'");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "message: before\n");
+    EXPECT_EQ(outcome.err.rfind("error: Expansion too large: ", 0), 0u) << outcome.err;
 }
 
 TEST(ConsoleRun, Options)

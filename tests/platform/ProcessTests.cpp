@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -83,6 +86,40 @@ void MakeExecutable(const std::string& path, const std::string& content)
 {
     WriteFile(path, content);
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
+// Ignores SIGPIPE, as the program does, for one test.
+class SigpipeIgnored
+{
+public:
+    SigpipeIgnored()
+    {
+        struct sigaction ignore
+        {
+        };
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &m_previous);
+    }
+    ~SigpipeIgnored() { sigaction(SIGPIPE, &m_previous, nullptr); }
+    SigpipeIgnored(const SigpipeIgnored&) = delete;
+    SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+private:
+    struct sigaction m_previous
+    {
+    };
+};
+
+// What a started program should hold: the standard descriptors this process has (a hidden one gets
+// /dev/null as input and output whatever they were here), nothing more.
+std::string StandardDescriptors(bool hidden)
+{
+    std::string list;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if ((hidden && fd < 2) || fcntl(fd, F_GETFD) != -1)
+            list += (list.empty() ? "" : ",") + std::to_string(fd);
+    }
+    return list;
 }
 
 class PlatformProcessTest : public testing::Test
@@ -169,6 +206,45 @@ TEST_F(PlatformProcessTest, HiddenChildGetsNullInputOutputAndItsOwnSession)
     EXPECT_EQ(record.Value("sid"), record.Value("pid")) << "a new session has the child as its leader";
     EXPECT_NE(record.Value("sid"), std::to_string(getsid(0)));
     EXPECT_EQ(record.Arguments(), (std::vector<std::string> {ARGV_RECORDER, "hidden"}));
+}
+
+// Descriptors the program holds without close-on-exec (a sound library's open WAV file, a pipe) and its
+// ignored SIGPIPE must not reach anything it starts: RUN's programs, xdg-open or lp.
+TEST_F(PlatformProcessTest, StartedProgramsGetOnlyTheStandardDescriptorsAndDefaultSignals)
+{
+    for (const char* name : {"xdg-open", "lp"})
+        ASSERT_EQ(symlink(ARGV_RECORDER, (m_dir / "bin/" + name).c_str()), 0);
+    m_env.Set("PATH", m_dir / "bin" + ":" + std::getenv("PATH"));
+    WriteFile(m_dir / "sound.wav", "RIFF");
+    const int held = open((m_dir / "sound.wav").c_str(), O_RDONLY);
+    ASSERT_GE(held, 3);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const SigpipeIgnored sigpipeIgnored;
+
+    const struct
+    {
+        const char* name;
+        bool hidden;
+        std::function<void()> start;
+    } cases[] = {
+        {"RUN", false, [&] { EXPECT_EQ(m_platform.StartProcess(ARGV_RECORDER, false), 0); }},
+        {"RUN hidden", true, [&] { EXPECT_EQ(m_platform.StartProcess(ARGV_RECORDER, true), 0); }},
+        {"open", false, [&] { m_platform.OpenDocument(m_dir / "sound.wav"); }},
+        {"print", false, [&] { m_platform.ShellVerb("print", m_dir / "sound.wav"); }},
+    };
+    for (const auto& c : cases) {
+        unlink(m_log.c_str());
+        c.start();
+        ASSERT_TRUE(WaitFor(m_log)) << c.name << ": the recorder never reported";
+        const Recorded record = ReadRecord(m_log);
+        EXPECT_EQ(record.Value("fds"), StandardDescriptors(c.hidden)) << c.name;
+        EXPECT_EQ(record.Value("sigpipe"), "default") << c.name;
+    }
+
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    close(held);
 }
 
 TEST_F(PlatformProcessTest, EndedChildIsReapedNotLeftAZombie)

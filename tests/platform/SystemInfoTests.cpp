@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cstring>
 #include <ctime>
 #include <regex>
+#include <sched.h>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 namespace belfrey {
 namespace {
@@ -33,6 +38,32 @@ TEST(PlatformSystemInfoTest, UserAndComputerNamesMatchTheSystemTools)
     EXPECT_EQ(platform.UserName(), Chomp(RunCommand("id -un")));
     EXPECT_EQ(platform.ComputerName(), Chomp(RunCommand("uname -n")));
     EXPECT_FALSE(platform.ComputerName().empty());
+}
+
+TEST(PlatformSystemInfoTest, ComputerNamesOfEveryLengthComeThroughWhole)
+{
+    // A private UTS namespace in a child lets the test set host names without touching the machine's.
+    const std::string outcome = test::RunInChild([] {
+        if (unshare(CLONE_NEWUTS) != 0)
+            return std::string("skip: unshare(CLONE_NEWUTS): ") + std::strerror(errno);
+        const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-";
+        std::string failures;
+        LinuxPlatform platform;
+        for (size_t length = 1; length <= HOST_NAME_MAX; ++length) {
+            std::string name;
+            for (size_t i = 0; i < length; ++i)
+                name += alphabet[i % alphabet.size()];
+            if (sethostname(name.c_str(), name.size()) != 0)
+                return "sethostname(" + std::to_string(length) + "): " + std::strerror(errno);
+            const std::string got = platform.ComputerName();
+            if (got != name)
+                failures += std::to_string(length) + " bytes gave \"" + got + "\"\n";
+        }
+        return failures.empty() ? std::string("ok") : failures;
+    });
+    if (outcome.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << outcome << " (needs root or user namespaces)";
+    EXPECT_EQ(outcome, "ok");
 }
 
 TEST(PlatformSystemInfoTest, NoWindowsFolders)

@@ -1,9 +1,11 @@
 // Macro and variable expansion: the passes, their order, the environment loop and its limit.
 #include "commands/Commands.h"
 #include "TestSupport.h"
+#include "platform/ScopedEnvironment.h"
 
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
+#include "base/Errors.h"
 #include "base/Numbers.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <regex>
+#include <sys/resource.h>
 
 using namespace belfrey;
 using belfrey::test::RecordingHost;
@@ -158,6 +161,68 @@ TEST_F(Expansion, SelfReferenceStopsAfterTwoHundredIterations)
     EXPECT_EQ(Expand("%BELFREY_T_SELF%"), "%BELFREY_T_SELF%");
     EXPECT_EQ(platform.environmentReadings, 200);
     EXPECT_EQ(host.pendingCalls, 199);
+}
+
+// Values that multiply the text on every pass end the run with an error long before memory runs out:
+// each case runs in a child whose address space is capped well below what the doubling would need.
+TEST_F(Expansion, RunawayExpansionEndsTheRunWithinBoundedMemory)
+{
+    test::ScopedEnvironment environment;
+    environment.Set("BELFREY_T_TWICE", "%BELFREY_T_TWICE%%BELFREY_T_TWICE%");
+    environment.Set("BELFREY_T_PING", "%BELFREY_T_PONG%%BELFREY_T_PONG%");
+    environment.Set("BELFREY_T_PONG", "<%BELFREY_T_PING%>");
+    std::string twenty;
+    for (int level = 0; level < 9; ++level) {
+        twenty.clear();
+        for (int i = 0; i < 20; ++i)
+            twenty += "%BELFREY_T_CHAIN" + std::to_string(level + 1) + "%";
+        environment.Set("BELFREY_T_CHAIN" + std::to_string(level), twenty);
+    }
+    environment.Set("BELFREY_T_CHAIN9", "end");
+
+    const struct
+    {
+        const char* name;
+        const char* text;
+        bool variablesHoldEachOther;
+    } cases[] = {
+        {"a value holding itself twice", "@MSG(%BELFREY_T_TWICE%);", false},
+        {"two values holding each other", "%BELFREY_T_PING%", false},
+        {"a chain of values each holding the next twenty times", "%BELFREY_T_CHAIN0%", false},
+        {"script variables each holding the next twenty times", "$0", true},
+    };
+    for (const auto& c : cases) {
+        const std::string outcome = test::RunInChild([&] {
+            const rlim_t cap = rlim_t(2) << 30;
+            const rlimit limit {cap, cap};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return std::string("setrlimit failed");
+            if (c.variablesHoldEachOther) {
+                for (size_t digit = 0; digit < 9; ++digit) {
+                    for (int i = 0; i < 20; ++i)
+                        engine.ScriptVariables[digit] += "$" + std::to_string(digit + 1);
+                }
+            }
+            try {
+                return "expanded to " + std::to_string(Expand(c.text).size()) + " bytes";
+            } catch (const ScriptError& error) {
+                return std::string(error.what());
+            } catch (const std::exception& error) {
+                return std::string("other failure: ") + error.what();
+            }
+        });
+        EXPECT_EQ(outcome.rfind("Expansion too large: ", 0), 0u) << c.name << ": " << outcome;
+    }
+}
+
+TEST_F(Expansion, LargeStatementsStillExpand)
+{
+    const std::string fifty(50u << 20, 'x');
+    test::ScopedEnvironment environment;
+    environment.Set("BELFREY_T_BIG", fifty);
+    EXPECT_EQ(Expand(fifty + "|%BELFREY_T_BIG%|{perc}"), fifty + "|" + fifty + "|%");
+    environment.Set("BELFREY_T_SMALL", "%BELFREY_T_BIG%%BELFREY_T_BIG%%BELFREY_T_BIG%%BELFREY_T_BIG%");
+    EXPECT_EQ(Expand("%BELFREY_T_SMALL%").size(), 200u << 20);
 }
 
 TEST_F(Expansion, PlainTextReadsNothing)
