@@ -387,6 +387,25 @@ void SplitText(StringList& list, std::string_view text, char separator)
         list.emplace_back(text.substr(start));
 }
 
+bool SameAsciiText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiUpper(static_cast<unsigned char>(a[i])) != AsciiUpper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string ExcludeTrailingSeparators(std::string_view path)
+{
+    size_t length = path.size();
+    while (length > 1 && path[length - 1] == '/')
+        --length;
+    return std::string(path.substr(0, length));
+}
+
 std::string IncludeTrailingSeparator(std::string_view path)
 {
     std::string result(path);

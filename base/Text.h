@@ -16,6 +16,8 @@ std::string_view TrimView(std::string_view text);
 
 // ASCII a-z to A-Z; every other byte unchanged (the command word's upper-casing).
 std::string UpperAscii(std::string_view text);
+// Equal when only ASCII letter case differs (names of environment variables, shell verbs).
+bool SameAsciiText(std::string_view a, std::string_view b);
 
 // Locale-aware, case-insensitive search: code point by code point with towupper, bytes that are not
 // valid UTF-8 compare as themselves. Returns the byte position in `text` of the first match at or
@@ -46,6 +48,9 @@ void SplitText(StringList& list, std::string_view text, char separator);
 
 // The path with a "/" appended when it does not already end in one; empty stays empty.
 std::string IncludeTrailingSeparator(std::string_view path);
+
+// The path without the "/" at its end; "/" itself stays.
+std::string ExcludeTrailingSeparators(std::string_view path);
 
 // Taking a path apart at "/" only.
 std::string NamePart(std::string_view path);       // after the last "/"

@@ -110,6 +110,9 @@ BENCHMARK(BM_MacroFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreeMacros)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentsAndBlanks)->Unit(benchmark::kMillisecond);
 
+// The replaced operators pair malloc with free themselves; GCC cannot see that once it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);

@@ -2,20 +2,11 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UserFolders.h"
 
+#include "base/Text.h"
+
 #include <unistd.h>
 
 namespace belfrey {
-
-namespace {
-
-std::string WithoutTrailingSeparators(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-} // namespace
 
 std::string LinuxPlatform::ShellFolder(const std::string& name)
 {
@@ -37,7 +28,7 @@ std::string LinuxPlatform::TempFolder()
     for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
         std::string value = EnvironmentValue(name);
         if (!value.empty())
-            return WithoutTrailingSeparators(value);
+            return ExcludeTrailingSeparators(value);
     }
     return "/tmp";
 }

@@ -1,5 +1,5 @@
-// The services of Platform on a freedesktop.org Linux desktop: POSIX, QtCore and libcanberra.
-// Everything here works without a QCoreApplication.
+// The services of Platform on a freedesktop.org Linux desktop: POSIX and libcanberra.
+// Plain C++ and POSIX: a console run needs no Qt for it.
 #pragma once
 
 #include "platform/Platform.h"

@@ -1,5 +1,6 @@
 // Starting programs and handing documents to the desktop: always posix_spawnp with an argument vector,
 // never a shell, so no character of a name or parameter has a meaning of its own.
+#include "base/Text.h"
 #include "platform/CommandLine.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -143,20 +144,6 @@ std::string AsFileArgument(const std::string& path)
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-bool SameAsciiText(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UserFolders.h"
 
+#include "base/Text.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,11 +18,6 @@ extern char** environ;
 namespace belfrey {
 
 namespace {
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool FillRandom(unsigned char* buffer, size_t size)
 {
@@ -106,12 +103,7 @@ std::string LinuxPlatform::EnvironmentValue(const std::string& name)
     for (char** entry = environ; entry && *entry; ++entry) {
         const char* text = *entry;
         const char* equals = std::strchr(text, '=');
-        if (!equals || static_cast<size_t>(equals - text) != name.size())
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = AsciiLower(text[i]) == AsciiLower(name[i]);
-        if (same)
+        if (equals && SameAsciiText(std::string_view(text, static_cast<size_t>(equals - text)), name))
             return equals + 1;
     }
     return {};
