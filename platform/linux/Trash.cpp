@@ -3,6 +3,8 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UserFolders.h"
 
+#include "base/FileHandle.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -140,20 +142,6 @@ std::string TrashName(const std::string& name, int attempt)
     return CutName(stem, room) + number + extension;
 }
 
-bool WriteAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string DeletionDate()
 {
     const std::time_t now = std::time(nullptr);
@@ -180,14 +168,14 @@ bool MoveIntoTrash(const std::string& entry, const std::string& trash, const std
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string trashName = TrashName(name, attempt);
         const std::string infoPath = infos + trashName + kInfoEnding;
-        const int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        FileHandle info(open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!info.IsOpen()) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
-        const bool written = WriteAll(fd, content);
-        if (close(fd) != 0 || !written) {
+        const bool written = WriteAll(info.Get(), content.data(), content.size());
+        if (!info.Close() || !written) {
             unlink(infoPath.c_str());
             return false;
         }
