@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +346,43 @@ TEST_F(PlatformRecycleTest, FolderGoesWithEverythingInIt)
     ASSERT_TRUE(m_platform.Recycle(m_dir / "work/folder"));
     EXPECT_FALSE(Exists(m_dir / "work/folder"));
     EXPECT_EQ(ReadFile(m_dir / "data/Trash/files/folder/inner.txt"), "inner");
+}
+
+TEST_F(PlatformRecycleTest, FilesOnAnotherVolumeGoToThatVolumesTrash)
+{
+    // A tmpfs mounted in a private mount namespace is another volume, seen by no other process.
+    const std::string data = m_dir / "data";
+    const std::string volume = m_dir / "volume";
+    m_env.Set("XDG_DATA_HOME", data);
+    ASSERT_EQ(mkdir(volume.c_str(), 0755), 0);
+    const std::string outcome = test::RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("skip: unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("skip: mount tmpfs: ") + std::strerror(errno);
+        const std::string uid = std::to_string(geteuid());
+        std::string failures;
+        // without a shared .Trash the volume gets a .Trash-UID of the user's own; with a sticky .Trash
+        // made by the administrator, a folder of the user's inside it
+        for (const std::string& trash : {volume + "/.Trash-" + uid, volume + "/.Trash/" + uid}) {
+            if (trash.find("/.Trash/") != std::string::npos && mkdir((volume + "/.Trash").c_str(), 01777) != 0)
+                return "mkdir .Trash: " + std::string(std::strerror(errno));
+            mkdir((volume + "/sub").c_str(), 0755);
+            WriteFile(volume + "/sub/a b.txt", "on the volume");
+            if (!LinuxPlatform().Recycle(volume + "/sub/a b.txt"))
+                failures += trash + ": not recycled\n";
+            else if (ReadFile(trash + "/files/a b.txt") != "on the volume")
+                failures += trash + ": no file in files/\n";
+            else if (ReadFile(trash + "/info/a b.txt.trashinfo").find("\nPath=sub/a%20b.txt\n") == std::string::npos)
+                failures += trash + ": info " + ReadFile(trash + "/info/a b.txt.trashinfo") + "\n";
+        }
+        if (Exists(data + "/Trash/files/a b.txt"))
+            failures += "copied into the home trash across volumes\n";
+        return failures.empty() ? std::string("ok") : failures;
+    });
+    if (outcome.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << outcome << " (needs root or user namespaces)";
+    EXPECT_EQ(outcome, "ok");
 }
 
 TEST_F(PlatformRecycleTest, MissingPathIsNotMoved)
