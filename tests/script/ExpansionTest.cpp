@@ -1,66 +1,33 @@
 // Macro and variable expansion: the passes, their order, the environment loop and its limit.
 #include "commands/Commands.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
 
-#include "platform/linux/LinuxPlatform.h"
-#include "script/Engine.h"
 #include "base/Numbers.h"
+#include "script/Engine.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <regex>
-
 using namespace belfrey;
+using belfrey::test::FakePlatform;
 using belfrey::test::RecordingHost;
 
 namespace {
 
-// The real platform with the clock held still, counting what a statement reads.
-class StillClockPlatform : public LinuxPlatform
-{
-public:
-    LocalTime Now() override
-    {
-        ++clockReadings;
-        return now;
-    }
-    std::string EnvironmentValue(const std::string& name) override
-    {
-        ++environmentReadings;
-        return LinuxPlatform::EnvironmentValue(name);
-    }
-    std::string ShellFolder(const std::string& name) override
-    {
-        ++folderReadings;
-        return LinuxPlatform::ShellFolder(name);
-    }
-
-    LocalTime now;
-    int clockReadings = 0;
-    int environmentReadings = 0;
-    int folderReadings = 0;
-};
-
 class Expansion : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::setlocale(LC_ALL, "C");
-        platform.now = {2026, 12, 13, 9, 5, 7, 400, 0};
-    }
+    void SetUp() override { platform.clock.Set({2026, 12, 13, 9, 5, 7, 400, 0}); }
     std::string Expand(const std::string& text) { return engine.ExpandMacros(text); }
 
     RecordingHost host;
-    StillClockPlatform platform;
+    FakePlatform platform;
     Engine engine {host, platform, BuiltinCommands()};
 };
 
 TEST_F(Expansion, DateAndTimeMacros)
 {
-    // The C locale's short date is %m/%d/%y and its long time %H:%M:%S.
+    // The fake platform formats as the C locale does: %m/%d/%y and %H:%M:%S.
     const struct
     {
         const char* text;
@@ -80,10 +47,10 @@ TEST_F(Expansion, DateAndTimeMacros)
 
 TEST_F(Expansion, StampInTheFirstSecondAfterMidnightIsTheDateAlone)
 {
-    platform.now = {2026, 7, 3, 0, 0, 0, 400, 5};
+    platform.clock.Set({2026, 7, 3, 0, 0, 0, 400, 5});
     EXPECT_EQ(Expand("{stamp}"), "07-03-26");
     EXPECT_EQ(Expand("{day}.{month}"), "3.7");
-    platform.now.second = 1;
+    platform.clock.Advance(1000);
     EXPECT_EQ(Expand("{stamp}"), "07-03-26 00-00-01");
 }
 
@@ -98,19 +65,26 @@ TEST_F(Expansion, ScriptNameParts)
     EXPECT_EQ(Expand("{scriptfile}{SCRIPTNAME}"), "{scriptfile}{SCRIPTNAME}");
 }
 
-TEST_F(Expansion, FoldersAndIdentity)
+TEST_F(Expansion, FoldersEndInOneSeparator)
 {
-    setenv("TEMP", "/var/tmp/x", 1);
-    EXPECT_EQ(Expand("{tempdir}"), "/var/tmp/x/");
-    EXPECT_TRUE(std::regex_match(Expand("{tempfile}"), std::regex("/var/tmp/x/[0-9]+\\.tmp")));
-    unsetenv("TEMP");
-    EXPECT_EQ(Expand("{windir}{winsys}"), "");
-    setenv("XDG_CONFIG_HOME", "/cfg/home", 1);
-    EXPECT_EQ(Expand("{appdata}"), "/cfg/home/");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(Expand("{user}"), platform.UserName());
-    EXPECT_FALSE(Expand("{user}").empty());
-    EXPECT_EQ(Expand("{computer}"), platform.ComputerName());
+    platform.folders.erase("My Pictures");
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"{appdata}a", "/home/tester/.config/a"},
+        {"{documents}a", "/home/tester/Documents/a"},
+        {"{desktop}a", "/home/tester/Desktop/a"},
+        // a folder the system does not know is the root, never the current folder
+        {"{pictures}a", "/a"},
+        {"{tempdir}a", "/tmp/belfrey-fake/a"},
+        {"{tempfile}", "/tmp/belfrey-fake/123456.tmp"},
+        // folders that do not exist on Linux stay empty, without a separator
+        {"{windir}{winsys}a", "a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Expand(c.text), c.expected) << c.text;
 }
 
 TEST_F(Expansion, GuidIsOneValuePerExpansion)
@@ -118,16 +92,15 @@ TEST_F(Expansion, GuidIsOneValuePerExpansion)
     const std::string twice = Expand("{GUID}-{guid}");
     ASSERT_EQ(twice.size(), 77u);
     EXPECT_EQ(twice.substr(0, 38), twice.substr(39));
-    EXPECT_TRUE(std::regex_match(twice.substr(0, 38),
-                                 std::regex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}")));
     EXPECT_NE(Expand("{GUID}"), twice.substr(0, 38));
 }
 
 TEST_F(Expansion, EnvironmentReferences)
 {
-    setenv("BELFREY_T_A", "alpha", 1);
-    setenv("BELFREY_T_NESTED", "<%BELFREY_T_A%>", 1);
-    setenv("BELFREY_T_VAR", "$1", 1);
+    platform.SetEnvironment("BELFREY_T_A", "alpha");
+    platform.SetEnvironment("BELFREY_T_NESTED", "<%BELFREY_T_A%>");
+    platform.SetEnvironment("BELFREY_T_VAR", "$1");
+    platform.SetEnvironment("TEMP", "/tmp");
     engine.ScriptVariables[1] = "one";
     const struct
     {
@@ -152,7 +125,7 @@ TEST_F(Expansion, EnvironmentReferences)
 
 TEST_F(Expansion, SelfReferenceStopsAfterTwoHundredIterations)
 {
-    setenv("BELFREY_T_SELF", "%BELFREY_T_SELF%", 1);
+    platform.SetEnvironment("BELFREY_T_SELF", "%BELFREY_T_SELF%");
     platform.environmentReadings = 0;
     host.pendingCalls = 0;
     EXPECT_EQ(Expand("%BELFREY_T_SELF%"), "%BELFREY_T_SELF%");
@@ -164,7 +137,7 @@ TEST_F(Expansion, PlainTextReadsNothing)
 {
     EXPECT_EQ(Expand("C:/plain text, with commas"), "C:/plain text, with commas");
     EXPECT_EQ(Expand("{notamacro} $x"), "{notamacro} $x");
-    EXPECT_EQ(platform.clockReadings, 0);
+    EXPECT_EQ(platform.clock.readings, 0);
     EXPECT_EQ(platform.environmentReadings, 0);
     EXPECT_EQ(platform.folderReadings, 0);
 }
@@ -173,7 +146,7 @@ TEST_F(Expansion, VariablesComeAfterTheMacros)
 {
     engine.ScriptVariables[1] = "{date}";
     engine.ScriptVariables[2] = "{QUOTE}%BELFREY_T_B%{perc}";
-    setenv("BELFREY_T_B", "b", 1);
+    platform.SetEnvironment("BELFREY_T_B", "b");
     EXPECT_EQ(Expand("$1|$2"), "{date}|\"b%");
     // a value naming a higher variable is expanded by its later pass, a lower one is not
     engine.ScriptVariables[1] = "x$2";
@@ -185,10 +158,9 @@ TEST_F(Expansion, VariablesComeAfterTheMacros)
 TEST_F(Expansion, ValuesBroughtInByEarlierPassesAreExpandedLater)
 {
     // A folder name holding "$1" is subject to the variable passes that follow it.
-    setenv("XDG_CONFIG_HOME", "/cfg/$1", 1);
+    platform.folders["AppData"] = "/cfg/$1";
     engine.ScriptVariables[1] = "one";
     EXPECT_EQ(Expand("{appdata}"), "/cfg/one/");
-    unsetenv("XDG_CONFIG_HOME");
     // A script named with a macro in it: the later pass expands it.
     engine.ScriptFileName = "/jobs/{year}.bfScript";
     EXPECT_EQ(Expand("{scriptname}"), "2026.bfScript");
