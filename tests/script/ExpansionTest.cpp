@@ -54,6 +54,35 @@ TEST_F(Expansion, StampInTheFirstSecondAfterMidnightIsTheDateAlone)
     EXPECT_EQ(Expand("{stamp}"), "07-03-26 00-00-01");
 }
 
+// A clock that moves on every reading: every macro of one statement still shows the same moment.
+TEST_F(Expansion, OneStatementShowsOneMoment)
+{
+    const struct
+    {
+        LocalTime start;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {{2026, 12, 13, 9, 59, 59, 999, 0}, "{hour}:{minute}:{second}", "09:59:59"},
+        {{2026, 12, 31, 23, 59, 59, 999, 4}, "{year}-{month}-{day} {hour}:{minute} {weekday}",
+         "2026-12-31 23:59 Thursday"},
+        {{2026, 12, 31, 23, 59, 59, 999, 4}, "{stamp}|{date}|{time}|{shortweekday}",
+         "12-31-26 23-59-59|12-31-26|23-59-59|Thu"},
+        {{2026, 7, 3, 0, 0, 0, 999, 5}, "{stamp} {second}", "07-03-26 00"},
+    };
+    for (const auto& c : cases) {
+        platform.clock.Set(c.start);
+        platform.clock.stepPerReading = 1;
+        platform.clock.readings = 0;
+        EXPECT_EQ(Expand(c.text), c.expected) << c.text;
+        EXPECT_EQ(platform.clock.readings, 1) << c.text;
+    }
+    // the next statement reads the clock again
+    platform.clock.Set({2026, 12, 13, 9, 59, 59, 999, 0});
+    EXPECT_EQ(Expand("{minute}"), "59");
+    EXPECT_EQ(Expand("{minute}"), "00");
+}
+
 TEST_F(Expansion, ScriptNameParts)
 {
     engine.ScriptFileName = "/jobs/nightly.bfScript";
