@@ -1,7 +1,7 @@
 // Statement cutting, comments, malformed and unknown commands, dispatch and the engine's error texts.
-#include "commands/Commands.h"
 #include "FakePlatform.h"
 #include "TestSupport.h"
+#include "commands/Commands.h"
 
 #include "base/Errors.h"
 #include "script/Commands.h"

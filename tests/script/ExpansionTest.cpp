@@ -1,7 +1,7 @@
 // Macro and variable expansion: the passes, their order, the environment loop and its limit.
-#include "commands/Commands.h"
 #include "FakePlatform.h"
 #include "TestSupport.h"
+#include "commands/Commands.h"
 
 #include "base/Numbers.h"
 #include "script/Engine.h"
@@ -64,9 +64,11 @@ TEST_F(Expansion, OneStatementShowsOneMoment)
         const char* expected;
     } cases[] = {
         {{2026, 12, 13, 9, 59, 59, 999, 0}, "{hour}:{minute}:{second}", "09:59:59"},
-        {{2026, 12, 31, 23, 59, 59, 999, 4}, "{year}-{month}-{day} {hour}:{minute} {weekday}",
+        {{2026, 12, 31, 23, 59, 59, 999, 4},
+         "{year}-{month}-{day} {hour}:{minute} {weekday}",
          "2026-12-31 23:59 Thursday"},
-        {{2026, 12, 31, 23, 59, 59, 999, 4}, "{stamp}|{date}|{time}|{shortweekday}",
+        {{2026, 12, 31, 23, 59, 59, 999, 4},
+         "{stamp}|{date}|{time}|{shortweekday}",
          "12-31-26 23-59-59|12-31-26|23-59-59|Thu"},
         {{2026, 7, 3, 0, 0, 0, 999, 5}, "{stamp} {second}", "07-03-26 00"},
     };

@@ -58,8 +58,8 @@ void StillClock::Set(const LocalTime& time)
 void StillClock::Advance(int64_t milliseconds)
 {
     const int64_t days = DaysFromCivil(m_time.year, m_time.month, m_time.day);
-    const int64_t inDay = ((m_time.hour * 60 + m_time.minute) * 60 + m_time.second) * int64_t(1000)
-                          + m_time.millisecond;
+    const int64_t inDay
+        = ((m_time.hour * 60 + m_time.minute) * 60 + m_time.second) * int64_t(1000) + m_time.millisecond;
     int64_t total = days * kMillisecondsPerDay + inDay + milliseconds;
     int64_t newDays = total / kMillisecondsPerDay;
     int64_t rest = total % kMillisecondsPerDay;

@@ -37,10 +37,7 @@ public:
     {
         std::string commandLine;
         bool hidden;
-        bool operator==(const Start& other) const
-        {
-            return commandLine == other.commandLine && hidden == other.hidden;
-        }
+        bool operator==(const Start& other) const { return commandLine == other.commandLine && hidden == other.hidden; }
     };
 
     FakePlatform();
