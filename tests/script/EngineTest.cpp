@@ -305,7 +305,7 @@ TEST_F(RecordingTable, OtherExceptionsFromACommandReachTheCaller)
         engine.ExecuteScript("@PAIR(a,b);");
         failure = thrown;
         try {
-            engine.ExecuteScript("@STOP(x);@PAIR(never,reached);");
+            engine.ExecuteScript("@PAIR(c,d);@PAIR(never,reached);");
             ADD_FAILURE() << "nothing escaped";
         } catch (const std::exception& caught) {
             try {
@@ -315,7 +315,7 @@ TEST_F(RecordingTable, OtherExceptionsFromACommandReachTheCaller)
                 EXPECT_STREQ(caught.what(), expected.what());
             }
         }
-        EXPECT_EQ(calls, (std::vector<std::string> {"PAIR 0: [a] [b] <@PAIR(a,b)>", "STOP 0: [x] <@STOP(x)>"}));
+        EXPECT_EQ(calls, (std::vector<std::string> {"PAIR 0: [a] [b] <@PAIR(a,b)>", "PAIR 0: [c] [d] <@PAIR(c,d)>"}));
         EXPECT_TRUE(host.events.empty());
     }
 }

@@ -197,6 +197,33 @@ TEST_F(Expansion, ValuesBroughtInByEarlierPassesAreExpandedLater)
     EXPECT_EQ(Expand("{scriptname}"), "2026.bfScript");
 }
 
+// The fake clock the tests above rely on carries across days, months, leap days and years.
+TEST(StillClock, CarriesIntoTheCalendar)
+{
+    const struct
+    {
+        LocalTime start;
+        int64_t milliseconds;
+        LocalTime expected;
+    } cases[] = {
+        {{2024, 2, 28, 23, 59, 59, 999}, 1, {2024, 2, 29, 0, 0, 0, 0, 4}},
+        {{2026, 12, 31, 23, 59, 59, 999}, 1, {2027, 1, 1, 0, 0, 0, 0, 5}},
+        {{2026, 3, 1, 0, 0, 0, 0}, -1, {2026, 2, 28, 23, 59, 59, 999, 6}},
+        {{2026, 12, 13, 9, 5, 7, 400}, 365 * 86400000LL + 3600000, {2027, 12, 13, 10, 5, 7, 400, 1}},
+        {{1970, 1, 1, 0, 0, 0, 0}, -86400000, {1969, 12, 31, 0, 0, 0, 0, 3}},
+    };
+    for (const auto& c : cases) {
+        test::StillClock clock;
+        clock.Set(c.start);
+        clock.Advance(c.milliseconds);
+        const LocalTime t = clock.Read();
+        const auto fields = [](const LocalTime& x) {
+            return std::vector<int> {x.year, x.month, x.day, x.hour, x.minute, x.second, x.millisecond, x.weekday};
+        };
+        EXPECT_EQ(fields(t), fields(c.expected)) << c.start.year << "-" << c.start.month << "-" << c.start.day;
+    }
+}
+
 struct NumberCase
 {
     const char* text;

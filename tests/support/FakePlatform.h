@@ -12,11 +12,12 @@
 
 namespace belfrey::test {
 
-// Local time that stands still until the test moves it. Step makes every reading move it afterwards,
-// so that a caller reading it twice sees two different moments.
+// Local time that stands still until the test moves it. With stepPerReading set, every reading moves
+// it on afterwards, so that a caller that reads it twice sees two different moments.
 class StillClock
 {
 public:
+    // The weekday is worked out from the date; the one in time is ignored.
     void Set(const LocalTime& time);
     // Moves by any number of milliseconds, forward or back, carrying into the calendar.
     void Advance(int64_t milliseconds);
