@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace belfrey {
 
@@ -100,15 +101,24 @@ std::string Engine::ExpandMacros(const std::string& input)
     Platform& sys = m_platform;
     const bool hasBrace = text.find('{') != std::string::npos;
 
+    // One reading of the clock serves the whole statement, so that "{hour}:{minute}" never mixes two
+    // moments; it is taken only when a time macro occurs.
+    std::optional<LocalTime> moment;
+    const auto clock = [&]() -> const LocalTime& {
+        if (!moment)
+            moment = sys.Now();
+        return *moment;
+    };
+
     if (hasBrace) {
         ReplaceMacro(text, "{stamp}", [&] {
-            const LocalTime now = sys.Now();
+            const LocalTime now = clock();
             std::string stamp = sys.FormatShortDate(now);
             if (now.hour != 0 || now.minute != 0 || now.second != 0)
                 stamp += " " + sys.FormatLongTime(now);
             return ReplaceChars(stamp, "/:", '-');
         });
-        ReplaceMacro(text, "{date}", [&] { return ReplaceChars(sys.FormatShortDate(sys.Now()), "/", '-'); });
+        ReplaceMacro(text, "{date}", [&] { return ReplaceChars(sys.FormatShortDate(clock()), "/", '-'); });
         if (!ScriptFileName.empty()) {
             ReplaceMacro(text, "{scriptfile}", [&] { return ScriptFileName; });
             ReplaceMacro(text, "{scripttemp}", [&] { return ScriptTempName(ScriptFileName); });
@@ -118,15 +128,15 @@ std::string Engine::ExpandMacros(const std::string& input)
         }
         ReplaceMacro(text, "{windir}", [&] { return IncludeTrailingSeparator(GetWindowsDirectoryString(sys)); });
         ReplaceMacro(text, "{winsys}", [&] { return IncludeTrailingSeparator(GetSystemDirectoryString(sys)); });
-        ReplaceMacro(text, "{time}", [&] { return ReplaceChars(sys.FormatLongTime(sys.Now()), ":", '-'); });
-        ReplaceMacro(text, "{hour}", [&] { return TwoDigits(sys.Now().hour); });
-        ReplaceMacro(text, "{minute}", [&] { return TwoDigits(sys.Now().minute); });
-        ReplaceMacro(text, "{second}", [&] { return TwoDigits(sys.Now().second); });
-        ReplaceMacro(text, "{day}", [&] { return std::to_string(sys.Now().day); });
-        ReplaceMacro(text, "{month}", [&] { return std::to_string(sys.Now().month); });
-        ReplaceMacro(text, "{weekday}", [&] { return sys.DayName(sys.Now().weekday, false); });
-        ReplaceMacro(text, "{shortweekday}", [&] { return sys.DayName(sys.Now().weekday, true); });
-        ReplaceMacro(text, "{year}", [&] { return std::to_string(sys.Now().year); });
+        ReplaceMacro(text, "{time}", [&] { return ReplaceChars(sys.FormatLongTime(clock()), ":", '-'); });
+        ReplaceMacro(text, "{hour}", [&] { return TwoDigits(clock().hour); });
+        ReplaceMacro(text, "{minute}", [&] { return TwoDigits(clock().minute); });
+        ReplaceMacro(text, "{second}", [&] { return TwoDigits(clock().second); });
+        ReplaceMacro(text, "{day}", [&] { return std::to_string(clock().day); });
+        ReplaceMacro(text, "{month}", [&] { return std::to_string(clock().month); });
+        ReplaceMacro(text, "{weekday}", [&] { return sys.DayName(clock().weekday, false); });
+        ReplaceMacro(text, "{shortweekday}", [&] { return sys.DayName(clock().weekday, true); });
+        ReplaceMacro(text, "{year}", [&] { return std::to_string(clock().year); });
         ReplaceMacro(text, "{computer}", [&] { return GetComputerNameString(sys); });
         ReplaceMacro(text, "{user}", [&] { return GetUserNameString(sys); });
         ReplaceMacro(text, "{tempdir}", [&] { return IncludeTrailingSeparator(sys.TempFolder()); });

@@ -1,17 +1,23 @@
 // Statement cutting, comments, malformed and unknown commands, dispatch and the engine's error texts.
-#include "commands/Commands.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
+#include "commands/Commands.h"
 
-#include "platform/linux/LinuxPlatform.h"
+#include "base/Errors.h"
 #include "script/Commands.h"
 #include "script/Engine.h"
-#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
 
 using namespace belfrey;
+using belfrey::test::FakePlatform;
 using belfrey::test::RecordingHost;
 
 namespace {
@@ -35,7 +41,7 @@ class EngineScripts : public ::testing::TestWithParam<ScriptCase>
 TEST_P(EngineScripts, ShowsWhatTheScriptSays)
 {
     RecordingHost host;
-    LinuxPlatform platform;
+    FakePlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript(GetParam().script);
     EXPECT_EQ(host.events, GetParam().events);
@@ -107,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineScripts, ::testing::ValuesIn(kScriptCases)
 TEST(Engine, OddBytesPassThrough)
 {
     RecordingHost host;
-    LinuxPlatform platform;
+    FakePlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     const char script[] = "@MSG(a\0b);@MSG(\xff\xfe{QUOTE}\xc3);\x80@MSG(\xe9t\xe9);";
     engine.ExecuteScript(std::string(script, sizeof script - 1));
@@ -119,7 +125,7 @@ TEST(Engine, OddBytesPassThrough)
 TEST(Engine, LargeScriptsRunToTheEnd)
 {
     RecordingHost host;
-    LinuxPlatform platform;
+    FakePlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     std::string script;
     for (int i = 0; i < 200000; ++i)
@@ -141,7 +147,7 @@ TEST(Engine, LargeScriptsRunToTheEnd)
 TEST(Engine, ProcessesPendingMessagesAroundStatements)
 {
     RecordingHost host;
-    LinuxPlatform platform;
+    FakePlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript("MSG(hi)");
     EXPECT_EQ(host.pendingCalls, 0) << "the malformed script returns without processing messages";
@@ -153,7 +159,7 @@ TEST(Engine, ProcessesPendingMessagesAroundStatements)
 TEST(Engine, ResetKeepsScriptFileName)
 {
     RecordingHost host;
-    LinuxPlatform platform;
+    FakePlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     engine.ScriptFileName = "/jobs/a.bfScript";
     engine.ScriptVariables[3] = "x";
@@ -171,7 +177,7 @@ TEST(Engine, ResetKeepsScriptFileName)
 TEST(Engine, ErrorLeavesVariablesUntilReset)
 {
     RecordingHost host;
-    LinuxPlatform platform;
+    FakePlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript("@VAR(2, kept);@NOPE(1);@VAR(3, never);");
     EXPECT_EQ(engine.ScriptVariables[2], "kept");
@@ -181,7 +187,8 @@ TEST(Engine, ErrorLeavesVariablesUntilReset)
 TEST(Engine, RunFailureEscapesTheRun)
 {
     RecordingHost host;
-    LinuxPlatform platform;
+    FakePlatform platform;
+    platform.startError = ENOENT;
     Engine engine(host, platform, BuiltinCommands());
     try {
         engine.ExecuteScript("@VAR(1,a);@RUN(belfrey_no_such_program_x, x);@VAR(2,b);");
@@ -189,6 +196,7 @@ TEST(Engine, RunFailureEscapesTheRun)
     } catch (const ScriptError& error) {
         EXPECT_EQ(std::string(error.what()), "Failed to execute belfrey_no_such_program_x x : 2");
     }
+    EXPECT_EQ(platform.started, (std::vector<FakePlatform::Start> {{"belfrey_no_such_program_x x", false}}));
     EXPECT_EQ(engine.ScriptVariables[1], "a");
     EXPECT_EQ(engine.ScriptVariables[2], "");
     try {
@@ -197,6 +205,134 @@ TEST(Engine, RunFailureEscapesTheRun)
     } catch (const ScriptError& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot execute empty command-line");
     }
+    EXPECT_EQ(platform.started.size(), 1u) << "an empty command line never reaches the system";
+}
+
+// A command table of three rows of its own and no built-in command: what the engine hands each
+// handler, in which order it compares the words, and what ends a run.
+class RecordingTable : public ::testing::Test
+{
+protected:
+    RecordingTable() { s_current = this; }
+    ~RecordingTable() override { s_current = nullptr; }
+
+    static Flow Record(const char* row, CommandContext& c)
+    {
+        std::string call = std::string(row) + " " + std::to_string(c.index) + ":";
+        for (const std::string& arg : c.args)
+            call += " [" + arg + "]";
+        s_current->calls.push_back(call + " <" + c.statement + ">");
+        if (s_current->failure)
+            std::rethrow_exception(s_current->failure);
+        return Flow::Continue;
+    }
+    static Flow Pair(CommandContext& c) { return Record("PAIR", c); }
+    static Flow Stop(CommandContext& c)
+    {
+        Record("STOP", c);
+        return Flow::EndRun;
+    }
+    static Flow LaterPair(CommandContext& c) { return Record("later PAIR", c); }
+
+    // The second PAIR row asks for fewer arguments, but the first equal word decides.
+    static constexpr CommandRow kRows[] = {{"PAIR", 2, Pair}, {"STOP", 1, Stop}, {"PAIR", 1, LaterPair}};
+
+    std::vector<std::string> Run(const std::string& script)
+    {
+        engine.ExecuteScript(script);
+        return calls;
+    }
+
+    RecordingHost host;
+    FakePlatform platform;
+    CommandTable table {kRows, std::size(kRows)};
+    Engine engine {host, platform, table};
+    std::vector<std::string> calls;
+    std::exception_ptr failure; // what every handler throws after recording its call
+
+private:
+    static RecordingTable* s_current;
+};
+
+RecordingTable* RecordingTable::s_current = nullptr;
+
+TEST_F(RecordingTable, WordsAreUpperCasedAndTheFirstEqualRowIsTaken)
+{
+    EXPECT_EQ(Run("@pair(a, b);@ Pair (c,d, e);@PAIR(\"x\", {QUOTE}y{QUOTE});"),
+              (std::vector<std::string> {"PAIR 0: [a] [b] <@pair(a, b)>", "PAIR 1: [c] [d] [e] <@ Pair (c,d, e)>",
+                                         "PAIR 2: [x] [\"y\"] <@PAIR(\"x\", {QUOTE}y{QUOTE})>"}));
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(RecordingTable, TooFewArgumentsSkipTheStatementSilently)
+{
+    // one argument is below the first PAIR row's minimum; the later row with minimum 1 is never tried,
+    // and a trailing comma brings no empty argument along
+    EXPECT_EQ(Run("@PAIR(one);@PAIR(a,);@PAIR(a,b);"), (std::vector<std::string> {"PAIR 2: [a] [b] <@PAIR(a,b)>"}));
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(RecordingTable, EndRunStopsTheScript)
+{
+    EXPECT_EQ(Run("@PAIR(a,b);@STOP(now);@PAIR(c,d);"),
+              (std::vector<std::string> {"PAIR 0: [a] [b] <@PAIR(a,b)>", "STOP 1: [now] <@STOP(now)>"}));
+    // the next run starts afresh
+    calls.clear();
+    EXPECT_EQ(Run("@PAIR(e,f);"), (std::vector<std::string> {"PAIR 0: [e] [f] <@PAIR(e,f)>"}));
+}
+
+TEST_F(RecordingTable, UnknownWordEndsTheRunWithAMessage)
+{
+    // MSG is a built-in command, but this table does not have it
+    EXPECT_EQ(Run("@PAIR(a,b);@msg(hi);@PAIR(c,d);"), (std::vector<std::string> {"PAIR 0: [a] [b] <@PAIR(a,b)>"}));
+    EXPECT_EQ(host.events, (std::vector<std::string> {"message: Unknown Command (MSG)\n\rAt - Line (1)"}));
+}
+
+// Whatever a command throws leaves the run as a ScriptError carrying the text the user sees, and the
+// statements after the failing one do not run; every kind is then caught where the run was started.
+TEST_F(RecordingTable, AnyFailureOfACommandLeavesTheRunAsAScriptError)
+{
+    const struct
+    {
+        std::exception_ptr thrown;
+        std::string text;
+    } cases[] = {
+        {std::make_exception_ptr(ScriptError("Unable to open file \"x\": No such file or directory")),
+         "Unable to open file \"x\": No such file or directory"},
+        {std::make_exception_ptr(std::runtime_error("lzma spool")), "lzma spool"},
+        {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_space_on_device), "encoder")),
+         "encoder: No space left on device"},
+        {std::make_exception_ptr(std::bad_alloc()), "Out of memory"},
+        {std::make_exception_ptr(std::out_of_range("index")), "index"},
+    };
+    for (const auto& c : cases) {
+        calls.clear();
+        host.events.clear();
+        failure = nullptr;
+        engine.ExecuteScript("@PAIR(a,b);");
+        failure = c.thrown;
+        const std::string escaped = RunCatchingFailures([&] {
+            try {
+                engine.ExecuteScript("@PAIR(c,d);@PAIR(never,reached);");
+            } catch (const ScriptError&) {
+                throw;
+            } catch (...) {
+                ADD_FAILURE() << "not a ScriptError: " << c.text;
+                throw;
+            }
+        });
+        EXPECT_EQ(escaped, c.text);
+        EXPECT_EQ(calls, (std::vector<std::string> {"PAIR 0: [a] [b] <@PAIR(a,b)>", "PAIR 0: [c] [d] <@PAIR(c,d)>"}));
+        EXPECT_TRUE(host.events.empty());
+    }
+}
+
+TEST(RunCatchingFailures, NothingLeavesIt)
+{
+    EXPECT_EQ(RunCatchingFailures([] {}), "");
+    EXPECT_EQ(RunCatchingFailures([] { throw std::bad_alloc(); }), "Out of memory");
+    EXPECT_EQ(RunCatchingFailures([] { throw std::runtime_error(""); }), "Unknown error");
+    EXPECT_EQ(RunCatchingFailures([] { throw 42; }), "Unknown error");
 }
 
 } // namespace

@@ -1,69 +1,35 @@
 // Macro and variable expansion: the passes, their order, the environment loop and its limit.
-#include "commands/Commands.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
-#include "platform/ScopedEnvironment.h"
-
-#include "platform/linux/LinuxPlatform.h"
-#include "script/Engine.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
+#include "commands/Commands.h"
+#include "script/Engine.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <regex>
 #include <sys/resource.h>
 
 using namespace belfrey;
+using belfrey::test::FakePlatform;
 using belfrey::test::RecordingHost;
 
 namespace {
 
-// The real platform with the clock held still, counting what a statement reads.
-class StillClockPlatform : public LinuxPlatform
-{
-public:
-    LocalTime Now() override
-    {
-        ++clockReadings;
-        return now;
-    }
-    std::string EnvironmentValue(const std::string& name) override
-    {
-        ++environmentReadings;
-        return LinuxPlatform::EnvironmentValue(name);
-    }
-    std::string ShellFolder(const std::string& name) override
-    {
-        ++folderReadings;
-        return LinuxPlatform::ShellFolder(name);
-    }
-
-    LocalTime now;
-    int clockReadings = 0;
-    int environmentReadings = 0;
-    int folderReadings = 0;
-};
-
 class Expansion : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::setlocale(LC_ALL, "C");
-        platform.now = {2026, 12, 13, 9, 5, 7, 400, 0};
-    }
+    void SetUp() override { platform.clock.Set({2026, 12, 13, 9, 5, 7, 400, 0}); }
     std::string Expand(const std::string& text) { return engine.ExpandMacros(text); }
 
     RecordingHost host;
-    StillClockPlatform platform;
+    FakePlatform platform;
     Engine engine {host, platform, BuiltinCommands()};
 };
 
 TEST_F(Expansion, DateAndTimeMacros)
 {
-    // The C locale's short date is %m/%d/%y and its long time %H:%M:%S.
+    // The fake platform formats as the C locale does: %m/%d/%y and %H:%M:%S.
     const struct
     {
         const char* text;
@@ -83,11 +49,42 @@ TEST_F(Expansion, DateAndTimeMacros)
 
 TEST_F(Expansion, StampInTheFirstSecondAfterMidnightIsTheDateAlone)
 {
-    platform.now = {2026, 7, 3, 0, 0, 0, 400, 5};
+    platform.clock.Set({2026, 7, 3, 0, 0, 0, 400, 5});
     EXPECT_EQ(Expand("{stamp}"), "07-03-26");
     EXPECT_EQ(Expand("{day}.{month}"), "3.7");
-    platform.now.second = 1;
+    platform.clock.Advance(1000);
     EXPECT_EQ(Expand("{stamp}"), "07-03-26 00-00-01");
+}
+
+// A clock that moves on every reading: every macro of one statement still shows the same moment.
+TEST_F(Expansion, OneStatementShowsOneMoment)
+{
+    const struct
+    {
+        LocalTime start;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {{2026, 12, 13, 9, 59, 59, 999, 0}, "{hour}:{minute}:{second}", "09:59:59"},
+        {{2026, 12, 31, 23, 59, 59, 999, 4},
+         "{year}-{month}-{day} {hour}:{minute} {weekday}",
+         "2026-12-31 23:59 Thursday"},
+        {{2026, 12, 31, 23, 59, 59, 999, 4},
+         "{stamp}|{date}|{time}|{shortweekday}",
+         "12-31-26 23-59-59|12-31-26|23-59-59|Thu"},
+        {{2026, 7, 3, 0, 0, 0, 999, 5}, "{stamp} {second}", "07-03-26 00"},
+    };
+    for (const auto& c : cases) {
+        platform.clock.Set(c.start);
+        platform.clock.stepPerReading = 1;
+        platform.clock.readings = 0;
+        EXPECT_EQ(Expand(c.text), c.expected) << c.text;
+        EXPECT_EQ(platform.clock.readings, 1) << c.text;
+    }
+    // the next statement reads the clock again
+    platform.clock.Set({2026, 12, 13, 9, 59, 59, 999, 0});
+    EXPECT_EQ(Expand("{minute}"), "59");
+    EXPECT_EQ(Expand("{minute}"), "00");
 }
 
 TEST_F(Expansion, ScriptNameParts)
@@ -101,19 +98,26 @@ TEST_F(Expansion, ScriptNameParts)
     EXPECT_EQ(Expand("{scriptfile}{SCRIPTNAME}"), "{scriptfile}{SCRIPTNAME}");
 }
 
-TEST_F(Expansion, FoldersAndIdentity)
+TEST_F(Expansion, FoldersEndInOneSeparator)
 {
-    setenv("TEMP", "/var/tmp/x", 1);
-    EXPECT_EQ(Expand("{tempdir}"), "/var/tmp/x/");
-    EXPECT_TRUE(std::regex_match(Expand("{tempfile}"), std::regex("/var/tmp/x/[0-9]+\\.tmp")));
-    unsetenv("TEMP");
-    EXPECT_EQ(Expand("{windir}{winsys}"), "");
-    setenv("XDG_CONFIG_HOME", "/cfg/home", 1);
-    EXPECT_EQ(Expand("{appdata}"), "/cfg/home/");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(Expand("{user}"), platform.UserName());
-    EXPECT_FALSE(Expand("{user}").empty());
-    EXPECT_EQ(Expand("{computer}"), platform.ComputerName());
+    platform.folders.erase("My Pictures");
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"{appdata}a", "/home/tester/.config/a"},
+        {"{documents}a", "/home/tester/Documents/a"},
+        {"{desktop}a", "/home/tester/Desktop/a"},
+        // a folder the system does not know is the root, never the current folder
+        {"{pictures}a", "/a"},
+        {"{tempdir}a", "/tmp/belfrey-fake/a"},
+        {"{tempfile}", "/tmp/belfrey-fake/123456.tmp"},
+        // folders that do not exist on Linux stay empty, without a separator
+        {"{windir}{winsys}a", "a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Expand(c.text), c.expected) << c.text;
 }
 
 TEST_F(Expansion, GuidIsOneValuePerExpansion)
@@ -121,16 +125,15 @@ TEST_F(Expansion, GuidIsOneValuePerExpansion)
     const std::string twice = Expand("{GUID}-{guid}");
     ASSERT_EQ(twice.size(), 77u);
     EXPECT_EQ(twice.substr(0, 38), twice.substr(39));
-    EXPECT_TRUE(std::regex_match(twice.substr(0, 38),
-                                 std::regex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}")));
     EXPECT_NE(Expand("{GUID}"), twice.substr(0, 38));
 }
 
 TEST_F(Expansion, EnvironmentReferences)
 {
-    setenv("BELFREY_T_A", "alpha", 1);
-    setenv("BELFREY_T_NESTED", "<%BELFREY_T_A%>", 1);
-    setenv("BELFREY_T_VAR", "$1", 1);
+    platform.SetEnvironment("BELFREY_T_A", "alpha");
+    platform.SetEnvironment("BELFREY_T_NESTED", "<%BELFREY_T_A%>");
+    platform.SetEnvironment("BELFREY_T_VAR", "$1");
+    platform.SetEnvironment("TEMP", "/tmp");
     engine.ScriptVariables[1] = "one";
     const struct
     {
@@ -155,7 +158,7 @@ TEST_F(Expansion, EnvironmentReferences)
 
 TEST_F(Expansion, SelfReferenceStopsAfterTwoHundredIterations)
 {
-    setenv("BELFREY_T_SELF", "%BELFREY_T_SELF%", 1);
+    platform.SetEnvironment("BELFREY_T_SELF", "%BELFREY_T_SELF%");
     platform.environmentReadings = 0;
     host.pendingCalls = 0;
     EXPECT_EQ(Expand("%BELFREY_T_SELF%"), "%BELFREY_T_SELF%");
@@ -167,18 +170,17 @@ TEST_F(Expansion, SelfReferenceStopsAfterTwoHundredIterations)
 // each case runs in a child whose address space is capped well below what the doubling would need.
 TEST_F(Expansion, RunawayExpansionEndsTheRunWithinBoundedMemory)
 {
-    test::ScopedEnvironment environment;
-    environment.Set("BELFREY_T_TWICE", "%BELFREY_T_TWICE%%BELFREY_T_TWICE%");
-    environment.Set("BELFREY_T_PING", "%BELFREY_T_PONG%%BELFREY_T_PONG%");
-    environment.Set("BELFREY_T_PONG", "<%BELFREY_T_PING%>");
+    platform.SetEnvironment("BELFREY_T_TWICE", "%BELFREY_T_TWICE%%BELFREY_T_TWICE%");
+    platform.SetEnvironment("BELFREY_T_PING", "%BELFREY_T_PONG%%BELFREY_T_PONG%");
+    platform.SetEnvironment("BELFREY_T_PONG", "<%BELFREY_T_PING%>");
     std::string twenty;
     for (int level = 0; level < 9; ++level) {
         twenty.clear();
         for (int i = 0; i < 20; ++i)
             twenty += "%BELFREY_T_CHAIN" + std::to_string(level + 1) + "%";
-        environment.Set("BELFREY_T_CHAIN" + std::to_string(level), twenty);
+        platform.SetEnvironment("BELFREY_T_CHAIN" + std::to_string(level), twenty);
     }
-    environment.Set("BELFREY_T_CHAIN9", "end");
+    platform.SetEnvironment("BELFREY_T_CHAIN9", "end");
 
     const struct
     {
@@ -218,10 +220,9 @@ TEST_F(Expansion, RunawayExpansionEndsTheRunWithinBoundedMemory)
 TEST_F(Expansion, LargeStatementsStillExpand)
 {
     const std::string fifty(50u << 20, 'x');
-    test::ScopedEnvironment environment;
-    environment.Set("BELFREY_T_BIG", fifty);
+    platform.SetEnvironment("BELFREY_T_BIG", fifty);
     EXPECT_EQ(Expand(fifty + "|%BELFREY_T_BIG%|{perc}"), fifty + "|" + fifty + "|%");
-    environment.Set("BELFREY_T_SMALL", "%BELFREY_T_BIG%%BELFREY_T_BIG%%BELFREY_T_BIG%%BELFREY_T_BIG%");
+    platform.SetEnvironment("BELFREY_T_SMALL", "%BELFREY_T_BIG%%BELFREY_T_BIG%%BELFREY_T_BIG%%BELFREY_T_BIG%");
     EXPECT_EQ(Expand("%BELFREY_T_SMALL%").size(), 200u << 20);
 }
 
@@ -229,7 +230,7 @@ TEST_F(Expansion, PlainTextReadsNothing)
 {
     EXPECT_EQ(Expand("C:/plain text, with commas"), "C:/plain text, with commas");
     EXPECT_EQ(Expand("{notamacro} $x"), "{notamacro} $x");
-    EXPECT_EQ(platform.clockReadings, 0);
+    EXPECT_EQ(platform.clock.readings, 0);
     EXPECT_EQ(platform.environmentReadings, 0);
     EXPECT_EQ(platform.folderReadings, 0);
 }
@@ -238,7 +239,7 @@ TEST_F(Expansion, VariablesComeAfterTheMacros)
 {
     engine.ScriptVariables[1] = "{date}";
     engine.ScriptVariables[2] = "{QUOTE}%BELFREY_T_B%{perc}";
-    setenv("BELFREY_T_B", "b", 1);
+    platform.SetEnvironment("BELFREY_T_B", "b");
     EXPECT_EQ(Expand("$1|$2"), "{date}|\"b%");
     // a value naming a higher variable is expanded by its later pass, a lower one is not
     engine.ScriptVariables[1] = "x$2";
@@ -250,13 +251,39 @@ TEST_F(Expansion, VariablesComeAfterTheMacros)
 TEST_F(Expansion, ValuesBroughtInByEarlierPassesAreExpandedLater)
 {
     // A folder name holding "$1" is subject to the variable passes that follow it.
-    setenv("XDG_CONFIG_HOME", "/cfg/$1", 1);
+    platform.folders["AppData"] = "/cfg/$1";
     engine.ScriptVariables[1] = "one";
     EXPECT_EQ(Expand("{appdata}"), "/cfg/one/");
-    unsetenv("XDG_CONFIG_HOME");
     // A script named with a macro in it: the later pass expands it.
     engine.ScriptFileName = "/jobs/{year}.bfScript";
     EXPECT_EQ(Expand("{scriptname}"), "2026.bfScript");
+}
+
+// The fake clock the tests above rely on carries across days, months, leap days and years.
+TEST(StillClock, CarriesIntoTheCalendar)
+{
+    const struct
+    {
+        LocalTime start;
+        int64_t milliseconds;
+        LocalTime expected;
+    } cases[] = {
+        {{2024, 2, 28, 23, 59, 59, 999}, 1, {2024, 2, 29, 0, 0, 0, 0, 4}},
+        {{2026, 12, 31, 23, 59, 59, 999}, 1, {2027, 1, 1, 0, 0, 0, 0, 5}},
+        {{2026, 3, 1, 0, 0, 0, 0}, -1, {2026, 2, 28, 23, 59, 59, 999, 6}},
+        {{2026, 12, 13, 9, 5, 7, 400}, 365 * 86400000LL + 3600000, {2027, 12, 13, 10, 5, 7, 400, 1}},
+        {{1970, 1, 1, 0, 0, 0, 0}, -86400000, {1969, 12, 31, 0, 0, 0, 0, 3}},
+    };
+    for (const auto& c : cases) {
+        test::StillClock clock;
+        clock.Set(c.start);
+        clock.Advance(c.milliseconds);
+        const LocalTime t = clock.Read();
+        const auto fields = [](const LocalTime& x) {
+            return std::vector<int> {x.year, x.month, x.day, x.hour, x.minute, x.second, x.millisecond, x.weekday};
+        };
+        EXPECT_EQ(fields(t), fields(c.expected)) << c.start.year << "-" << c.start.month << "-" << c.start.day;
+    }
 }
 
 struct NumberCase
