@@ -1,7 +1,8 @@
 // RUN's command line as the started program really receives it.
-#include "commands/Commands.h"
+#include "Scoped.h"
 #include "TestSupport.h"
 
+#include "commands/Commands.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 
@@ -43,13 +44,14 @@ TEST_P(RunCommand, ChildReceivesTheArgumentVector)
 {
     TempDir dir;
     const std::string log = dir / "argv.log";
-    setenv("BELFREY_ARGV_LOG", log.c_str(), 1);
+    ScopedEnvironment environment;
+    environment.Set("BELFREY_ARGV_LOG", log);
     // a semicolon cannot be written inside a statement, but a value can bring one along
-    setenv("BELFREY_T_INJECT", "a; touch x && $(touch x)", 1);
+    environment.Set("BELFREY_T_INJECT", "a; touch x && $(touch x)");
     RecordingHost host;
     LinuxPlatform platform;
     Engine engine(host, platform, BuiltinCommands());
-    ASSERT_TRUE(platform.SetCurrentFolder(dir.Path()));
+    ScopedCurrentFolder folder(dir.Path());
     engine.ExecuteScript(std::string("@RUN(") + BELFREY_ARGV_RECORDER + ", " + GetParam().parameters + ");");
     EXPECT_TRUE(host.events.empty());
     EXPECT_EQ(WaitForFile(log), GetParam().received);
@@ -78,7 +80,8 @@ TEST(RunCommandLines, OneParameterPerLine)
 {
     TempDir dir;
     const std::string log = dir / "argv.log";
-    setenv("BELFREY_ARGV_LOG", log.c_str(), 1);
+    ScopedEnvironment environment;
+    environment.Set("BELFREY_ARGV_LOG", log);
     RecordingHost host;
     LinuxPlatform platform;
     Engine engine(host, platform, BuiltinCommands());
@@ -89,13 +92,14 @@ TEST(RunCommandLines, OneParameterPerLine)
 TEST(RunCommandLines, StartedProgramInheritsTheCurrentFolder)
 {
     TempDir dir;
-    setenv("BELFREY_ARGV_LOG", "relative.log", 1);
+    ScopedEnvironment environment;
+    environment.Set("BELFREY_ARGV_LOG", "relative.log");
+    ScopedCurrentFolder folder(".");
     RecordingHost host;
     LinuxPlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     engine.ExecuteScript("@SETDIR(" + dir.Path() + ");@RUN(" + BELFREY_ARGV_RECORDER + ", x);");
     EXPECT_EQ(WaitForFile(dir / "relative.log"), "x\n");
-    unsetenv("BELFREY_ARGV_LOG");
 }
 
 } // namespace

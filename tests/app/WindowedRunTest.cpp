@@ -1,4 +1,5 @@
 // The headless run with a display: the engine's messages are real modal message boxes.
+#include "Scoped.h"
 #include "TestSupport.h"
 
 #include "app/uMain.h"
@@ -44,7 +45,8 @@ private:
 TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
 {
     TempDir dir;
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", dir / "config");
     WriteFile(dir / "job.bfScript", "@MSG(first);\r\n@NOTIFY(quiet);\r\n@NOPE(x);\r\n@MSG(never);\r\n");
     int argc = 1;
     char name[] = "belfrey";
@@ -59,7 +61,6 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(main.ScriptEngine().ScriptFileName, dir / "job.bfScript");
     EXPECT_EQ(ReadFile(dir / "config/Varno/belfrey.cmdLst"), "");
-    unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

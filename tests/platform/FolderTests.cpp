@@ -1,5 +1,5 @@
 // Per-user folders, the temporary folder, the current folder and the trash, in temporary homes.
-#include "ScopedEnvironment.h"
+#include "Scoped.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxPlatform.h"
 

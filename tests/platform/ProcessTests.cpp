@@ -1,6 +1,6 @@
 // StartProcess, OpenDocument and ShellVerb start real programs: a recorder of our own that writes the
 // argument vector it received, and fake xdg-open / lp scripts first on PATH that log their arguments.
-#include "ScopedEnvironment.h"
+#include "Scoped.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxPlatform.h"
 

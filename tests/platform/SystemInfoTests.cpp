@@ -1,5 +1,5 @@
 // Identity, environment, GUIDs, the tick count, the clock and the locale's date and time texts.
-#include "ScopedEnvironment.h"
+#include "Scoped.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -22,6 +22,7 @@ namespace {
 using test::ReadFile;
 using test::RunCommand;
 using test::ScopedEnvironment;
+using test::ScopedLocale;
 using test::TempDir;
 using test::WriteFile;
 
@@ -168,7 +169,8 @@ LocalTime SampleTime()
 
 TEST(PlatformLocaleTest, CLocaleFormats)
 {
-    ASSERT_TRUE(setlocale(LC_ALL, "C"));
+    ScopedLocale locale;
+    ASSERT_TRUE(locale.Set(LC_ALL, "C"));
     LinuxPlatform platform;
     EXPECT_EQ(platform.FormatShortDate(SampleTime()), "03/05/24");
     EXPECT_EQ(platform.FormatLongTime(SampleTime()), "07:08:09");
@@ -198,8 +200,8 @@ TEST(PlatformLocaleTest, UserLocaleDecidesFormatsAndNames)
     env.Set("LOCPATH", dir.Path());
     env.Unset("LC_ALL");
     env.Set("LC_TIME", "de_DE.UTF-8");
-    if (!setlocale(LC_TIME, "")) {
-        setlocale(LC_ALL, "C");
+    ScopedLocale locale;
+    if (!locale.Set(LC_TIME, "")) {
         GTEST_SKIP() << "no German locale could be built (localedef and the de_DE source of package locales)";
     }
 
@@ -208,7 +210,6 @@ TEST(PlatformLocaleTest, UserLocaleDecidesFormatsAndNames)
     const std::string longTime = platform.FormatLongTime(SampleTime());
     const std::string tuesday = platform.DayName(2, false);
     const std::string tue = platform.DayName(2, true);
-    setlocale(LC_ALL, "C");
     EXPECT_EQ(shortDate, "05.03.2024");
     EXPECT_EQ(longTime, "07:08:09");
     EXPECT_EQ(tuesday, "Dienstag");
