@@ -8,8 +8,12 @@
 #include "script/Engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -61,6 +65,46 @@ inline std::vector<std::string> ListTree(const std::string& root)
     std::sort(entries.begin(), entries.end());
     return entries;
 }
+
+// Sets TZ for one test and makes the C library read it; the old value and zone come back afterwards.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// A clock for a Ticker that moves on by step every time it is read, so a walk of n steps gives its
+// callback a known share of turns whatever the machine's speed.
+struct SteppingClock
+{
+    std::chrono::milliseconds step;
+    std::chrono::steady_clock::time_point now {};
+
+    std::chrono::steady_clock::time_point operator()()
+    {
+        now += step;
+        return now;
+    }
+};
 
 // One engine with a recording host and the real platform.
 struct ScriptRun
