@@ -5,6 +5,7 @@
 // Output: "<seconds> <entries or 0> <peak resident KiB>".
 #include "ops/DirSync.h"
 #include "ops/FileSystem.h"
+#include "ops/Ticker.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,13 +27,13 @@ int main(int argc, char** argv)
     size_t entries = 0;
     try {
         // a script run lets the toolkit have its turn here; a console run has nothing to do
-        const PendingMessages pending = [] {};
+        Ticker ticker([] {});
         if (operation == "dircopy" && argc == 4)
-            CopyDirectoryTree(argv[2], argv[3], pending);
+            CopyDirectoryTree(argv[2], argv[3], ticker);
         else if (operation == "dirsync" && argc == 4)
-            SyncDirectoryTrees(argv[2], argv[3], pending);
+            SyncDirectoryTrees(argv[2], argv[3], ticker);
         else if (operation == "dirmaster" && argc == 4)
-            MirrorDirectoryTree(argv[2], argv[3], pending);
+            MirrorDirectoryTree(argv[2], argv[3], ticker);
         else if (operation == "scanfiles" && argc == 4) {
             StringList list;
             ScanFiles(argv[2], list, argv[3], true);

@@ -4,6 +4,7 @@
 #include "ops/Archives.h"
 #include "ops/Compress.h"
 #include "ops/FileSystem.h"
+#include "ops/Ticker.h"
 #include "script/Engine.h"
 
 namespace belfrey {
@@ -13,7 +14,8 @@ Flow CmdZipFile(CommandContext& c)
     const std::string& file = c.args[0];
     const std::string& archive = c.args[1];
     TryCreateFolder(DirectoryPart(archive));
-    ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file});
+    Ticker ticker = PendingMessagesTicker(c);
+    ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file}, &ticker);
     return Flow::Continue;
 }
 
@@ -24,7 +26,8 @@ Flow CmdZipDir(CommandContext& c)
     StringList list;
     TryCreateFolder(DirectoryPart(archive));
     ScanFiles(directory, list, "*.*", c.args.size() >= 3);
-    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(directory)), list);
+    Ticker ticker = PendingMessagesTicker(c);
+    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(directory)), list, &ticker);
     return Flow::Continue;
 }
 
@@ -35,20 +38,23 @@ Flow CmdZipDirRel(CommandContext& c)
     StringList list;
     TryCreateFolder(DirectoryPart(archive));
     ScanFiles(directory, list, "*.*", c.args.size() >= 4);
-    ZipListRelative(archive, IncludeTrailingSeparator(c.args[2]), list);
+    Ticker ticker = PendingMessagesTicker(c);
+    ZipListRelative(archive, IncludeTrailingSeparator(c.args[2]), list, &ticker);
     return Flow::Continue;
 }
 
 Flow CmdFileListZip(CommandContext& c)
 {
     const std::string& archive = c.args[0];
-    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(archive)), c.engine.FileList);
+    Ticker ticker = PendingMessagesTicker(c);
+    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(archive)), c.engine.FileList, &ticker);
     return Flow::Continue;
 }
 
 Flow CmdFileListZipRel(CommandContext& c)
 {
-    ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList);
+    Ticker ticker = PendingMessagesTicker(c);
+    ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList, &ticker);
     return Flow::Continue;
 }
 

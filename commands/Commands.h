@@ -8,6 +8,8 @@
 
 namespace belfrey {
 
+class Ticker;
+
 // Every command word in the order the engine compares them. Adding a command is adding a row.
 const CommandTable& BuiltinCommands();
 
@@ -36,6 +38,9 @@ Flow CmdRename(CommandContext& c);
 Flow CmdRecycle(CommandContext& c);
 Flow CmdDirCreate(CommandContext& c);
 Flow CmdDirDelete(CommandContext& c);
+
+// The user interface's turn during long work: a ticker over the engine's pending-message call.
+Ticker PendingMessagesTicker(CommandContext& c);
 
 // Whole trees: DIRCOPY, DIRSYNC, DIRMASTER.
 Flow CmdDirCopy(CommandContext& c);

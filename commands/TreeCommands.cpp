@@ -1,27 +1,36 @@
-// The whole-tree commands: each hands the engine's pending-message call to the tree operation, so the
-// user interface keeps its turn during long copies.
+// The whole-tree commands: each hands the tree operation a ticker over the engine's pending-message call,
+// so the user interface keeps its turn during long copies without being called for every entry.
 #include "commands/Commands.h"
 
 #include "ops/DirSync.h"
+#include "ops/Ticker.h"
 #include "script/Engine.h"
 
 namespace belfrey {
 
+Ticker PendingMessagesTicker(CommandContext& c)
+{
+    return Ticker([&engine = c.engine] { engine.ProcessPendingMessages(); });
+}
+
 Flow CmdDirCopy(CommandContext& c)
 {
-    CopyDirectoryTree(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
+    Ticker ticker = PendingMessagesTicker(c);
+    CopyDirectoryTree(c.args[0], c.args[1], ticker);
     return Flow::Continue;
 }
 
 Flow CmdDirSync(CommandContext& c)
 {
-    SyncDirectoryTrees(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
+    Ticker ticker = PendingMessagesTicker(c);
+    SyncDirectoryTrees(c.args[0], c.args[1], ticker);
     return Flow::Continue;
 }
 
 Flow CmdDirMaster(CommandContext& c)
 {
-    MirrorDirectoryTree(c.args[0], c.args[1], [&c] { c.engine.ProcessPendingMessages(); });
+    Ticker ticker = PendingMessagesTicker(c);
+    MirrorDirectoryTree(c.args[0], c.args[1], ticker);
     return Flow::Continue;
 }
 

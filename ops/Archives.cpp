@@ -94,7 +94,7 @@ std::string RelativeEntryName(const std::string& file, const std::string& base, 
     return name;
 }
 
-void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list)
+void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list, Ticker* ticker)
 {
     try {
         SetCurrentDirectoryTo(base);
@@ -106,13 +106,13 @@ void ZipListAsGiven(const std::string& archive, const std::string& base, const S
                 break;
             sources.push_back(std::move(source));
         }
-        WriteZipArchive(archive, sources);
+        WriteZipArchive(archive, sources, 0, ticker);
     } catch (...) {
         // packing errors are silent by design: the archive stays as far as it was written
     }
 }
 
-void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list)
+void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list, Ticker* ticker)
 {
     try {
         std::string namingBase = IncludeTrailingSeparator(base);
@@ -131,7 +131,7 @@ void ZipListRelative(const std::string& archive, const std::string& base, const 
             if (DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source))
                 sources.push_back(std::move(source));
         }
-        WriteZipArchive(archive, sources);
+        WriteZipArchive(archive, sources, 0, ticker);
     } catch (...) {
         // packing errors are silent by design
     }

@@ -7,6 +7,8 @@
 
 namespace belfrey {
 
+class Ticker;
+
 // Creates the folder an archive goes into; its failures, the empty path's error included, are of no
 // concern (the archive's own write then fails quietly).
 void TryCreateFolder(const std::string& folder);
@@ -20,12 +22,15 @@ std::string RelativeEntryName(const std::string& file, const std::string& base,
                               const std::string& currentFolder = std::string());
 
 // Changes to base (never changed back) and packs every item, named by its text exactly as given, into a
-// new archive. An item that is not an existing file ends the list there. Every error is ignored.
-void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list);
+// new archive. An item that is not an existing file ends the list there. Every error is ignored. ticker,
+// when given, is ticked while the packing waits for its compressors.
+void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list,
+                    Ticker* ticker = nullptr);
 
 // Changes to base (never changed back) and packs every item that exists and is neither locked nor
 // write-protected into a new archive, named relative to base; with no such item the archive is an empty
-// file. Every error is ignored.
-void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list);
+// file. Every error is ignored. ticker as for ZipListAsGiven.
+void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list,
+                     Ticker* ticker = nullptr);
 
 } // namespace belfrey

@@ -14,20 +14,29 @@ namespace {
 const size_t kQueueLimit = 1024;
 // Small files are many: a worker takes several copies at a time so that handing them over costs little.
 const size_t kBatchLimit = 32;
-// How often the caller gets back to its messages while it waits.
+// How often the caller wakes up to offer the messages their turn while it waits.
 const auto kPendingInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
-CopyQueue::CopyQueue(const Pending& pending, unsigned workers)
-    : m_pending(pending)
+CopyQueue::CopyQueue(Pending pending, unsigned workers, Copy copy)
+    : m_pending(std::move(pending))
+    , m_copy(copy ? std::move(copy) : Copy(CopyFileKeepTime))
 {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
-    m_workerCount = workers;
+    // the workers look at the queues only once their number is final
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_queues.resize(workers);
-    for (unsigned i = 0; i < workers; ++i)
-        m_workers.emplace_back([this, i] { Work(i); });
+    m_workers.reserve(workers);
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            m_workers.emplace_back([this, i] { Work(i); });
+    } catch (const std::exception&) {
+        // A thread that cannot start (no memory for its stack, too many threads) leaves its share to those
+        // that did; with none, the copies are made on the caller's thread.
+    }
+    m_queues.resize(m_workers.size());
 }
 
 CopyQueue::~CopyQueue()
@@ -44,8 +53,13 @@ CopyQueue::~CopyQueue()
 
 void CopyQueue::Add(const std::string* from, const std::string* to, unsigned char* result)
 {
+    if (m_workers.empty()) {
+        RunJob({from, to, result});
+        return;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     WaitUntil(lock, [this] { return m_queued < kQueueLimit; });
+    RethrowFailure();
     // Copies into one folder go to one worker: creating names in the same folder at once only makes the
     // workers wait for each other's hold on that folder.
     const size_t slash = to->rfind('/');
@@ -66,15 +80,31 @@ void CopyQueue::Finish()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     WaitUntil(lock, [this] { return m_queued == 0 && m_busy == 0; });
+    RethrowFailure();
 }
 
 void CopyQueue::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done)
 {
     while (!m_done.wait_for(lock, kPendingInterval, done)) {
         lock.unlock();
-        m_pending();
+        if (m_pending)
+            m_pending();
         lock.lock();
     }
+}
+
+// Called with the lock held.
+void CopyQueue::RethrowFailure()
+{
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void CopyQueue::RunJob(const Job& job)
+{
+    const bool copied = m_copy(*job.from, *job.to);
+    if (job.result)
+        *job.result = copied ? 1 : 0;
 }
 
 // The queue a worker takes from: its own, or, when that is empty, the fullest other one - from its far
@@ -120,14 +150,30 @@ void CopyQueue::Work(size_t index)
         lock.unlock();
         if (roomMade)
             m_done.notify_all();
+        // A copy that throws (no memory, say) must not end the process from this thread: it goes back to
+        // the caller, and what is still queued is dropped, as the walk would have stopped there on one thread.
+        std::exception_ptr failure;
         for (const Job& job : batch) {
-            const bool copied = CopyFileKeepTime(*job.from, *job.to);
-            if (job.result)
-                *job.result = copied ? 1 : 0;
+            if (m_failed.load(std::memory_order_relaxed))
+                break;
+            try {
+                RunJob(job);
+            } catch (...) {
+                failure = std::current_exception();
+                m_failed.store(true, std::memory_order_relaxed);
+                break;
+            }
         }
         lock.lock();
         m_busy -= batch.size();
-        if (m_queued == 0 && m_busy == 0)
+        if (failure && !m_failure) {
+            m_failure = failure;
+            for (std::deque<Job>& queue : m_queues) {
+                m_queued -= queue.size();
+                queue.clear();
+            }
+        }
+        if (failure || (m_queued == 0 && m_busy == 0))
             m_done.notify_all();
     }
 }

@@ -3,8 +3,10 @@
 // keeps processing pending messages while it waits for a full queue or for the last copies.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,18 +19,26 @@ class CopyQueue
 {
 public:
     using Pending = std::function<void()>;
+    // The copy a worker makes; CopyFileKeepTime unless a test hands in one that fails its own way.
+    using Copy = std::function<bool(const std::string& from, const std::string& to)>;
 
-    // workers == 0: one per processor.
-    explicit CopyQueue(const Pending& pending, unsigned workers = 0);
+    // workers == 0: one per processor. When a thread cannot be started the queue makes do with those that
+    // did; with none at all, Add copies on the caller's thread. pending is kept for the queue's lifetime
+    // and called on the caller's thread while it waits.
+    explicit CopyQueue(Pending pending, unsigned workers = 0, Copy copy = {});
     ~CopyQueue(); // waits for every queued copy
     CopyQueue(const CopyQueue&) = delete;
     CopyQueue& operator=(const CopyQueue&) = delete;
 
-    // Queues CopyFileKeepTime(*from, *to). The strings must live until Finish; *result, when given,
-    // becomes 1 on success and 0 on failure.
+    // Queues the copy of *from to *to. The strings must live until Finish; *result, when given,
+    // becomes 1 on success and 0 on failure. A failure (an exception) of an earlier copy is thrown here.
     void Add(const std::string* from, const std::string* to, unsigned char* result = nullptr);
-    // Waits until every queued copy is done.
+    // Waits until every queued copy is done. When a copy failed with an exception, the copies still queued
+    // are dropped and that exception is thrown here, on the caller's thread.
     void Finish();
+
+    // The worker threads that run; 0 when the copies are made on the caller's thread.
+    size_t WorkerCount() const { return m_workers.size(); }
 
 private:
     struct Job
@@ -39,18 +49,22 @@ private:
     };
 
     void Work(size_t index);
+    void RunJob(const Job& job);
     std::deque<Job>* QueueFor(size_t index, bool& fromBack);
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+    void RethrowFailure();
 
-    const Pending& m_pending;
+    Pending m_pending;
+    Copy m_copy;
     std::mutex m_mutex;
     std::condition_variable m_work; // workers wait here for copies
     std::condition_variable m_done; // the caller waits here for room or for the end
     std::vector<std::deque<Job>> m_queues; // one per worker
     size_t m_queued = 0;
     size_t m_busy = 0; // copies taken by workers and not yet done
-    size_t m_workerCount = 1;
     bool m_stopping = false;
+    std::exception_ptr m_failure; // the first copy that threw
+    std::atomic<bool> m_failed {false}; // no copy starts after it
     std::vector<std::thread> m_workers;
 };
 

@@ -4,8 +4,11 @@
 #include "ops/CopyQueue.h"
 #include "ops/FileSystem.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
@@ -18,12 +21,17 @@ bool IsDirectoryEntry(std::string_view entry)
     return !entry.empty() && entry.back() == '/';
 }
 
+bool StartsWith(std::string_view text, std::string_view start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
 // Every scan entry starts with its root, so a path moves to the other tree by exchanging that leading
 // root. Only the leading root is exchanged: a folder deeper in the tree that happens to carry the root's
 // text (a relative "src/" holding another "src/") keeps its name, so no file is mapped onto a stranger.
 std::string MapPath(const std::string& path, const std::string& from, const std::string& to)
 {
-    if (path.compare(0, from.size(), from) == 0) {
+    if (StartsWith(path, from)) {
         std::string mapped;
         mapped.reserve(to.size() + path.size() - from.size());
         mapped.append(to).append(path, from.size(), std::string::npos);
@@ -32,34 +40,92 @@ std::string MapPath(const std::string& path, const std::string& from, const std:
     return ReplaceText(path, from, to);
 }
 
-// Remembers the folder made last: the entries of one folder follow each other, so most of them need
-// no look at the disk for their folder.
+std::string_view RelativePart(const std::string& entry, const std::string& root)
+{
+    if (!StartsWith(entry, root))
+        return {};
+    return std::string_view(entry).substr(root.size());
+}
+
+// Makes the folders of one tree as a walk reaches them: a folder's entry comes before its content, so the
+// folders above one were seen before it, and the entries of one folder follow each other, so most of them
+// need no look at the disk for their folder. A folder below the root that is a link, or anything but a
+// folder, is refused together with everything below its name: nothing is written through a link.
 class FolderMaker
 {
 public:
-    void Ensure(const std::string& folder)
+    explicit FolderMaker(std::string root)
+        : m_root(std::move(root))
     {
-        if (folder.empty() || folder == m_last)
-            return;
-        const bool existed = DirectoryExistsAt(folder);
-        if (CreateDirectoryPath(folder)) {
-            m_last = folder;
-            m_lastIsNew = !existed;
-        }
     }
+
+    // True when folder is a real folder of the tree, made when it was missing.
+    bool Ensure(const std::string& folder)
+    {
+        if (folder.empty() || Refused(folder))
+            return false;
+        if (folder == m_last)
+            return m_lastUsable;
+        m_last = folder;
+        m_lastIsNew = false;
+        m_lastUsable = Make(folder);
+        if (!m_lastUsable)
+            m_refused = folder;
+        return m_lastUsable;
+    }
+
+    // The path lies below a refused folder. The content of a folder follows its entry without a break, so
+    // the folder refused last is the only one to ask about.
+    bool Refused(const std::string& path) const { return !m_refused.empty() && StartsWith(path, m_refused); }
 
     // Whether the folder made last did not exist before: nothing in it needs a look at the disk.
     bool LastIsNew(const std::string& folder) const { return m_lastIsNew && folder == m_last; }
 
 private:
+    bool Make(const std::string& folder)
+    {
+        if (folder == m_root)
+            return CreateDirectoryPath(folder);
+        // without its trailing separator, or the look would go through a link
+        const std::string name = folder.substr(0, folder.size() - (IsDirectoryEntry(folder) ? 1 : 0));
+        struct stat info;
+        if (::lstat(name.c_str(), &info) == 0)
+            return S_ISDIR(info.st_mode);
+        if (errno != ENOENT)
+            return false;
+        m_lastIsNew = CreateDirectoryPath(folder);
+        return m_lastIsNew;
+    }
+
+    std::string m_root;
     std::string m_last;
+    bool m_lastUsable = false;
     bool m_lastIsNew = false;
+    std::string m_refused;
 };
+
+// Where inner lies at or below outer, its path below outer ("" for the same folder, else "sub/m/"); both
+// are compared as the file system resolves them, so any spelling of the same folder is recognised.
+std::optional<std::string> PathWithin(const std::string& inner, const std::string& outer)
+{
+    char innerReal[PATH_MAX];
+    char outerReal[PATH_MAX];
+    if (!::realpath(inner.c_str(), innerReal) || !::realpath(outer.c_str(), outerReal))
+        return std::nullopt;
+    const std::string innerPath = IncludeTrailingSeparator(innerReal);
+    const std::string outerPath = IncludeTrailingSeparator(outerReal);
+    if (!StartsWith(innerPath, outerPath))
+        return std::nullopt;
+    return innerPath.substr(outerPath.size());
+}
 
 struct Trees
 {
     std::string source; // with its trailing separator
     std::string destination; // with its trailing separator
+    // Where the source lies inside the destination, its path below the destination ("sub/src/"), else "":
+    // the destination's walk must never take the source's own files for destination-only ones.
+    std::string sourceWithinDestination;
     StringList sourceEntries;
     StringList destinationEntries; // index-aligned with sourceEntries
     // The destination root did not exist: it will hold only what came from the source, so a second
@@ -67,8 +133,10 @@ struct Trees
     bool destinationIsNew = false;
 };
 
-// The common start; false when the source folder does not exist.
-bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, const PendingMessages* pending)
+// The common start; false when there is nothing to do: the source folder does not exist, both roots are
+// one folder, or the source cannot be scanned (a failed scan leaves an empty list, and a pass over it
+// could only take the source for empty).
+bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, Ticker& ticker)
 {
     trees.source = IncludeTrailingSeparator(source);
     trees.destination = IncludeTrailingSeparator(destination);
@@ -76,18 +144,32 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
         return false;
     trees.destinationIsNew = !DirectoryExistsAt(trees.destination);
     CreateDirectoryPath(trees.destination);
-    ScanTree(trees.source, trees.sourceEntries);
+    const std::optional<std::string> destinationWithinSource = PathWithin(trees.destination, trees.source);
+    if (destinationWithinSource && destinationWithinSource->empty())
+        return false;
+    if (const std::optional<std::string> sourceWithin = PathWithin(trees.source, trees.destination))
+        trees.sourceWithinDestination = *sourceWithin;
+    if (!ScanTree(trees.source, trees.sourceEntries, &ticker))
+        return false;
     trees.destinationEntries.reserve(trees.sourceEntries.size());
-    for (const std::string& entry : trees.sourceEntries) {
-        trees.destinationEntries.push_back(MapPath(entry, trees.source, trees.destination));
-        if (pending)
-            (*pending)();
+    size_t kept = 0;
+    for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
+        ticker.Tick();
+        // a destination inside the source is not part of what is copied into it
+        if (destinationWithinSource
+            && StartsWith(RelativePart(trees.sourceEntries[i], trees.source), *destinationWithinSource))
+            continue;
+        if (kept != i)
+            trees.sourceEntries[kept] = std::move(trees.sourceEntries[i]);
+        trees.destinationEntries.push_back(MapPath(trees.sourceEntries[kept], trees.source, trees.destination));
+        ++kept;
     }
+    trees.sourceEntries.resize(kept);
     return true;
 }
 
-// The source entries the forward pass found in place, by their path below the source root, so that
-// the second pass asks the disk only about the others.
+// The source entries the forward pass accounted for, by their path below the source root, so that the
+// second pass asks the disk only about the others.
 class KnownSourceEntries
 {
 public:
@@ -99,49 +181,44 @@ private:
     std::unordered_set<std::string_view> m_entries;
 };
 
-std::string_view RelativePart(const std::string& entry, const std::string& root)
-{
-    if (entry.compare(0, root.size(), root) != 0)
-        return {};
-    return std::string_view(entry).substr(root.size());
-}
-
 // Copies what the destination lacks and the newer file of each pair over the older one. The copies run
 // on worker threads; the pass looks at both sides and makes the folders itself.
-void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMessages& pending)
+void ForwardPass(const Trees& trees, KnownSourceEntries& known, Ticker& ticker)
 {
-    FolderMaker folders;
+    FolderMaker folders(trees.destination);
     FileProber sourceSide;
     FileProber destinationSide;
     // a source file whose new copy was made is known to exist without asking the disk again
     std::vector<unsigned char> copiedNew(trees.sourceEntries.size(), 0);
-    CopyQueue copies(pending);
+    CopyQueue copies([&ticker] { ticker.Tick(); });
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
+        ticker.Tick();
         const std::string& from = trees.sourceEntries[i];
         const std::string& to = trees.destinationEntries[i];
         const std::string_view relative = RelativePart(from, trees.source);
+        if (!folders.Ensure(DirectoryPart(to)))
+            continue;
         if (IsDirectoryEntry(to)) {
-            folders.Ensure(to);
             if (!relative.empty())
                 known.Add(relative);
+            continue;
         }
-        folders.Ensure(DirectoryPart(to));
-        if (!IsDirectoryEntry(to)) {
-            // the older copy is replaced only once the newer one is complete, so a failed copy loses nothing
-            const FileFacts there = folders.LastIsNew(DirectoryPart(to)) ? FileFacts {} : destinationSide.Probe(to);
-            if (there.isFile) {
-                const FileFacts here = sourceSide.Probe(from);
-                if (here.isFile && !relative.empty())
-                    known.Add(relative);
-                if (here.stamp > there.stamp)
-                    copies.Add(&from, &to);
-                else if (there.stamp > here.stamp)
-                    copies.Add(&to, &from);
-            } else {
-                copies.Add(&from, &to, &copiedNew[i]);
-            }
+        // the older copy is replaced only once the newer one is complete, so a failed copy loses nothing
+        const FileFacts there = folders.LastIsNew(DirectoryPart(to)) ? FileFacts {} : destinationSide.Probe(to);
+        if (there.isFile) {
+            // Compared, the destination's file is accounted for: it is the same age, or it goes back to the
+            // source, or - when that copy fails (a dangling link of its name in the source) - it is the
+            // newest copy there is, which the mirror must never take for one the source lacks.
+            if (!relative.empty())
+                known.Add(relative);
+            const FileFacts here = sourceSide.Probe(from);
+            if (here.instant > there.instant)
+                copies.Add(&from, &to);
+            else if (there.instant > here.instant)
+                copies.Add(&to, &from);
+        } else {
+            copies.Add(&from, &to, &copiedNew[i]);
         }
-        pending();
     }
     copies.Finish();
     for (size_t i = 0; i < copiedNew.size(); ++i) {
@@ -151,40 +228,22 @@ void ForwardPass(const Trees& trees, KnownSourceEntries& known, const PendingMes
     }
 }
 
-// Where the source lies inside the destination, its path below the destination ("sub/src/"), else "":
-// the mirror must never take the source's own files for destination-only ones.
-std::string SourceWithinDestination(const std::string& source, const std::string& destination)
-{
-    char sourceReal[PATH_MAX];
-    char destinationReal[PATH_MAX];
-    if (!::realpath(source.c_str(), sourceReal) || !::realpath(destination.c_str(), destinationReal))
-        return {};
-    const std::string inner = IncludeTrailingSeparator(sourceReal);
-    const std::string outer = IncludeTrailingSeparator(destinationReal);
-    if (inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0)
-        return {};
-    return inner.substr(outer.size());
-}
-
 } // namespace
 
-void CopyDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending)
+void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
 {
     Trees trees;
-    if (!StartTrees(trees, source, destination, nullptr))
+    if (!StartTrees(trees, source, destination, ticker))
         return;
     // Every file is copied whatever its age; the copy replaces an old destination file only once it is
     // complete, so a destination file that cannot be replaced keeps its old content.
-    FolderMaker folders;
-    CopyQueue copies(pending);
+    FolderMaker folders(trees.destination);
+    CopyQueue copies([&ticker] { ticker.Tick(); });
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
+        ticker.Tick();
         const std::string& to = trees.destinationEntries[i];
-        folders.Ensure(DirectoryPart(to));
-        if (IsDirectoryEntry(to))
-            folders.Ensure(to);
-        else
+        if (folders.Ensure(DirectoryPart(to)) && !IsDirectoryEntry(to))
             copies.Add(&trees.sourceEntries[i], &to);
-        pending();
     }
     copies.Finish();
 }
@@ -194,59 +253,59 @@ namespace {
 // DIRSYNC's and DIRMASTER's common part: the forward pass, then visit(entry, mapped) for every entry of
 // the destination that the source side did not account for, with its path mapped into the source.
 template <typename Visit>
-void ForEachDestinationOnlyEntry(const std::string& source, const std::string& destination,
-                                 const PendingMessages& pending, Visit visit)
+void ForEachDestinationOnlyEntry(const std::string& source, const std::string& destination, Ticker& ticker, Visit visit)
 {
     Trees trees;
-    if (!StartTrees(trees, source, destination, &pending))
+    if (!StartTrees(trees, source, destination, ticker))
         return;
     KnownSourceEntries known(trees.sourceEntries.size());
-    ForwardPass(trees, known, pending);
+    ForwardPass(trees, known, ticker);
     if (trees.destinationIsNew)
         return;
     StringList entries;
-    ScanTree(trees.destination, entries);
+    if (!ScanTree(trees.destination, entries, &ticker))
+        return;
     for (const std::string& entry : entries) {
+        ticker.Tick();
         const std::string_view relative = RelativePart(entry, trees.destination);
+        if (!trees.sourceWithinDestination.empty() && StartsWith(relative, trees.sourceWithinDestination))
+            continue;
         if (!relative.empty() && known.Contains(relative))
             continue;
-        visit(entry, relative, MapPath(entry, trees.destination, trees.source));
+        visit(entry, MapPath(entry, trees.destination, trees.source));
     }
 }
 
 } // namespace
 
-void SyncDirectoryTrees(const std::string& source, const std::string& destination, const PendingMessages& pending)
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker)
 {
-    // What only the destination has comes over to the source.
-    ForEachDestinationOnlyEntry(source, destination, pending,
-                                [](const std::string& entry, std::string_view, const std::string& back) {
-                                    if (IsDirectoryEntry(back))
-                                        CreateDirectoryPath(back);
-                                    else if (!FileExistsAt(back) && !DirectoryPart(back).empty())
-                                        CopyFileKeepTime(entry, back);
-                                });
+    // What only the destination has comes over to the source, never through a link in the source.
+    FolderMaker folders(IncludeTrailingSeparator(source));
+    ForEachDestinationOnlyEntry(
+        source, destination, ticker, [&folders](const std::string& entry, const std::string& back) {
+            if (folders.Ensure(DirectoryPart(back)) && !IsDirectoryEntry(back) && !FileExistsAt(back))
+                CopyFileKeepTime(entry, back);
+        });
 }
 
-void MirrorDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending)
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
 {
     // What the source does not have leaves the destination. A folder's entry comes before its content,
-    // so a folder still holding files is removed after its last file instead.
-    const std::string sourceInside
-        = SourceWithinDestination(IncludeTrailingSeparator(source), IncludeTrailingSeparator(destination));
-    ForEachDestinationOnlyEntry(
-        source, destination, pending,
-        [&sourceInside](const std::string& entry, std::string_view relative, const std::string& there) {
-            if (!sourceInside.empty() && relative.compare(0, sourceInside.size(), sourceInside) == 0)
-                return;
-            if (IsDirectoryEntry(entry)) {
-                if (!DirectoryExistsAt(there))
-                    RemoveDirectoryAt(entry);
-            } else if (!FileExistsAt(there)) {
-                DeleteFileAt(entry);
-                RemoveDirectoryAt(DirectoryPart(entry));
-            }
-        });
+    // so a folder still holding files is removed after its last file instead. The destination root stays:
+    // it mirrors a source that exists.
+    const std::string root = IncludeTrailingSeparator(destination);
+    ForEachDestinationOnlyEntry(source, destination, ticker,
+                                [&root](const std::string& entry, const std::string& there) {
+                                    if (IsDirectoryEntry(entry)) {
+                                        if (!DirectoryExistsAt(there))
+                                            RemoveDirectoryAt(entry);
+                                    } else if (!FileExistsAt(there)) {
+                                        DeleteFileAt(entry);
+                                        if (DirectoryPart(entry) != root)
+                                            RemoveDirectoryAt(DirectoryPart(entry));
+                                    }
+                                });
 }
 
 } // namespace belfrey

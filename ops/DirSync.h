@@ -1,18 +1,27 @@
 // Whole-tree operations: DIRCOPY copies a tree over another, DIRSYNC brings two trees to the same content
 // with the newer file winning, DIRMASTER does DIRSYNC's forward pass and then removes from the destination
 // what the source does not have. They never ask and never report; hidden entries are invisible to them.
+//
+// A link inside either tree is an entry of that tree, never a way out of it: a folder below a root that
+// turns out to be a link (or anything but a folder) is left alone with everything below its name, so
+// nothing is ever written through it; DIRMASTER removes such a link as it removes any entry the source
+// does not have, and its next run makes the real folder. A root itself may be a link: the user named it.
+// When one root lies inside the other, the inner tree is left out of the outer one's walk, so a run never
+// copies a tree into itself.
 #pragma once
 
-#include <functional>
+#include "ops/Ticker.h"
+
 #include <string>
 
 namespace belfrey {
 
-// pending is called where the user interface gets its turn.
+// ticker is ticked all along, so the user interface keeps its turn: while the trees are scanned and
+// mapped, in both passes and while the last copies are awaited. A copy that fails with an exception
+// (not a refused copy, which is ignored) ends the command with that exception.
 // An empty destination raises "Cannot create empty directory" when the source exists.
-using PendingMessages = std::function<void()>;
-void CopyDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending);
-void SyncDirectoryTrees(const std::string& source, const std::string& destination, const PendingMessages& pending);
-void MirrorDirectoryTree(const std::string& source, const std::string& destination, const PendingMessages& pending);
+void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker);
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
 
 } // namespace belfrey

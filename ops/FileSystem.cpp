@@ -1,5 +1,6 @@
 // File-system helpers: directory scans, the extension mask, time stamps, locks, copies and deletes.
 #include "ops/FileSystem.h"
+#include "ops/Ticker.h"
 
 #include "platform/Platform.h"
 #include "base/Errors.h"
@@ -16,6 +17,7 @@
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace belfrey {
 
@@ -125,46 +127,59 @@ struct ScanOptions
     bool everyFile = true;
     std::string_view upperMask; // the mask already upper-cased, when not everyFile
     bool recurse = true;
+    Ticker* ticker = nullptr;
 };
 
 // prefix holds the directory path with its trailing separator; it is restored before returning.
-// A folder's entry comes before its content, and a folder's files before its subfolders.
-bool ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options)
+// A folder's entry comes before its content, and a folder's files before its subfolders. An error
+// escapes to the one guard around the whole scan.
+void ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options)
 {
-    try {
-        std::string subdirectories;
-        {
-            DirectoryListing dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
-            if (!dir.Get())
-                return true;
-            while (const dirent* entry = ::readdir(dir.Get())) {
-                if (IsHiddenName(entry->d_name))
-                    continue;
-                const EntryKind kind = KindOf(dir.Get(), entry);
-                if (kind == EntryKind::Directory) {
-                    if (options.recurse)
-                        AppendName(subdirectories, entry->d_name);
-                } else if (kind == EntryKind::File
-                           && (options.everyFile || ExtensionMatchesUpper(entry->d_name, options.upperMask))) {
-                    const size_t length = prefix.size();
-                    prefix.append(entry->d_name);
-                    list.push_back(prefix);
-                    prefix.resize(length);
-                }
+    std::string subdirectories;
+    {
+        DirectoryListing dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
+        if (!dir.Get())
+            return;
+        while (const dirent* entry = ::readdir(dir.Get())) {
+            if (options.ticker)
+                options.ticker->Tick();
+            if (IsHiddenName(entry->d_name))
+                continue;
+            const EntryKind kind = KindOf(dir.Get(), entry);
+            if (kind == EntryKind::Directory) {
+                if (options.recurse)
+                    AppendName(subdirectories, entry->d_name);
+            } else if (kind == EntryKind::File
+                       && (options.everyFile || ExtensionMatchesUpper(entry->d_name, options.upperMask))) {
+                const size_t length = prefix.size();
+                prefix.append(entry->d_name);
+                list.push_back(prefix);
+                prefix.resize(length);
             }
         }
-        ForEachName(subdirectories, [&](std::string_view name) {
-            const size_t length = prefix.size();
-            prefix.append(name);
-            prefix.push_back('/');
-            if (options.listFolders)
-                list.push_back(prefix);
-            ScanLevel(prefix, list, options);
-            prefix.resize(length);
-        });
+    }
+    ForEachName(subdirectories, [&](std::string_view name) {
+        const size_t length = prefix.size();
+        prefix.append(name);
+        prefix.push_back('/');
+        if (options.listFolders)
+            list.push_back(prefix);
+        ScanLevel(prefix, list, options);
+        prefix.resize(length);
+    });
+}
+
+// A failure anywhere ends the whole scan: a list refilled by the folders after the failing one would
+// look complete to the caller.
+bool Scan(const std::string& root, StringList& list, const ScanOptions& options)
+{
+    std::string prefix = IncludeTrailingSeparator(root);
+    try {
+        ScanLevel(prefix, list, options);
         return true;
     } catch (const std::exception&) {
-        list.clear();
+        // the memory goes back too: running out of it is what usually ends a scan
+        StringList().swap(list);
         return false;
     }
 }
@@ -184,6 +199,13 @@ int32_t StampOf(const struct stat& info)
         | static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11
         | static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
     return static_cast<int32_t>(packed);
+}
+
+// Whole two-second steps since the epoch, rounded down as the copies round their times.
+int64_t InstantOf(const struct stat& info)
+{
+    const int64_t seconds = info.st_mtim.tv_sec;
+    return (seconds - (((seconds % 2) + 2) % 2)) / 2;
 }
 
 bool IsWriteProtected(const struct stat& info, const std::string& path)
@@ -334,59 +356,131 @@ bool CopyThroughTemporaryName(int from, const struct stat& sourceInfo, const std
     return false;
 }
 
-void DeleteTreeAt(int parent, const char* name)
+// What a folder is, to know it again: the root folder wherever it is met, and a folder on the way back up.
+struct FolderIdentity
 {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FolderIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+FolderIdentity IdentityOf(const struct stat& info)
+{
+    return {info.st_dev, info.st_ino};
+}
+
+bool IdentityOfFolder(int fd, FolderIdentity& identity)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    identity = IdentityOf(info);
+    return true;
+}
+
+// Deletes the files and links of the open folder and collects its subfolders; write-protected files stay.
+// The listing has a descriptor of its own, closed before returning.
+void ClearFolder(int fd, std::string& subdirectories)
+{
+    const int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (listingFd < 0)
         return;
-    DIR* raw = ::fdopendir(fd);
+    DIR* raw = ::fdopendir(listingFd);
     if (!raw) {
-        ::close(fd);
+        ::close(listingFd);
         return;
     }
-    {
-        DirectoryListing dir(raw);
-        std::string subdirectories;
-        while (const dirent* entry = ::readdir(dir.Get())) {
-            const char* entryName = entry->d_name;
-            if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
-                continue;
-            struct stat info;
-            if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISDIR(info.st_mode)) {
-                AppendName(subdirectories, entryName);
-                continue;
-            }
-            // a link is removed as itself; a write-protected file stays, and so do its folders
-            if (!S_ISLNK(info.st_mode) && ((info.st_mode & 0222) == 0 || ::faccessat(fd, entryName, W_OK, 0) != 0))
-                continue;
-            ::unlinkat(fd, entryName, 0);
+    DirectoryListing dir(raw);
+    while (const dirent* entry = ::readdir(dir.Get())) {
+        const char* entryName = entry->d_name;
+        if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
+            continue;
+        struct stat info;
+        if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            AppendName(subdirectories, entryName);
+            continue;
         }
-        ForEachName(subdirectories, [&](std::string_view sub) { DeleteTreeAt(fd, std::string(sub).c_str()); });
+        // a link is removed as itself; a write-protected file stays, and so do its folders
+        if (!S_ISLNK(info.st_mode) && ((info.st_mode & 0222) == 0 || ::faccessat(fd, entryName, W_OK, 0) != 0))
+            continue;
+        ::unlinkat(fd, entryName, 0);
     }
-    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// One folder on the way down: what it is, and its subfolders still to visit.
+struct DeleteLevel
+{
+    FolderIdentity identity;
+    std::string name; // in its parent
+    std::string subdirectories; // names, each ended by a zero
+    size_t next = 0; // where the next name to visit starts
+};
+
+// Walks down one folder at a time, holding only the descriptor of the folder it is in: the way back up
+// is "..", checked to be the folder it came from, so a tree deeper than the open-file limit is deleted
+// whole. When the way up leads elsewhere (the tree was moved meanwhile), it stops rather than delete there.
+void DeleteTreeAt(const std::string& path, const FolderIdentity& root)
+{
+    FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DeleteLevel top;
+    if (!folder.IsOpen() || !IdentityOfFolder(folder.Get(), top.identity) || top.identity == root)
+        return;
+    std::vector<DeleteLevel> levels;
+    levels.push_back(std::move(top));
+    ClearFolder(folder.Get(), levels.back().subdirectories);
+    while (true) {
+        DeleteLevel& level = levels.back();
+        if (level.next < level.subdirectories.size()) {
+            const size_t end = level.subdirectories.find('\0', level.next);
+            std::string name = level.subdirectories.substr(level.next, end - level.next);
+            level.next = end + 1;
+            FileHandle child(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            DeleteLevel below;
+            // the root mounted again inside the tree is never entered
+            if (!child.IsOpen() || !IdentityOfFolder(child.Get(), below.identity) || below.identity == root)
+                continue;
+            below.name = std::move(name);
+            ClearFolder(child.Get(), below.subdirectories);
+            folder = std::move(child);
+            levels.push_back(std::move(below));
+            continue;
+        }
+        if (levels.size() == 1)
+            break;
+        FileHandle parent(::openat(folder.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FolderIdentity parentIdentity;
+        if (!parent.IsOpen() || !IdentityOfFolder(parent.Get(), parentIdentity)
+            || !(parentIdentity == levels[levels.size() - 2].identity))
+            return;
+        ::unlinkat(parent.Get(), level.name.c_str(), AT_REMOVEDIR);
+        folder = std::move(parent);
+        levels.pop_back();
+    }
+    folder.Reset();
+    ::rmdir(path.c_str());
 }
 
 } // namespace
 
-bool ScanTree(const std::string& root, StringList& list)
+bool ScanTree(const std::string& root, StringList& list, Ticker* ticker)
 {
-    std::string prefix = IncludeTrailingSeparator(root);
     ScanOptions options;
     options.listFolders = true;
-    return ScanLevel(prefix, list, options);
+    options.ticker = ticker;
+    return Scan(root, list, options);
 }
 
 bool ScanFiles(const std::string& root, StringList& list, std::string_view mask, bool recurse)
 {
-    std::string prefix = IncludeTrailingSeparator(root);
     const std::string upperMask = UpperAscii(mask);
     ScanOptions options;
     options.everyFile = mask == "*.*";
     options.upperMask = upperMask;
     options.recurse = recurse;
-    return ScanLevel(prefix, list, options);
+    return Scan(root, list, options);
 }
 
 bool ExtensionMatches(std::string_view fileName, std::string_view mask)
@@ -411,7 +505,7 @@ FileFacts ProbeFile(const std::string& path)
     if (path.empty() || path.back() == '/' || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
         return facts;
     facts.isFile = true;
-    facts.stamp = StampOf(info);
+    facts.instant = InstantOf(info);
     return facts;
 }
 
@@ -438,7 +532,7 @@ FileFacts FileProber::Probe(const std::string& path)
     if (m_fd < 0 || ::fstatat(m_fd, path.c_str() + slash + 1, &info, 0) != 0 || S_ISDIR(info.st_mode))
         return facts;
     facts.isFile = true;
-    facts.stamp = StampOf(info);
+    facts.instant = InstantOf(info);
     return facts;
 }
 
@@ -498,19 +592,20 @@ bool CopyFileKeepTime(const std::string& source, const std::string& destination)
 void DeleteTree(const std::string& directory)
 {
     const std::string path = WithoutTrailingSeparators(directory);
-    // never the whole file system, as rm keeps it
-    if (path.empty() || path == "/")
+    if (path.empty())
         return;
+    struct stat rootInfo;
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
+    if (::stat("/", &rootInfo) != 0 || ::lstat(path.c_str(), &info) != 0)
         return;
     if (S_ISLNK(info.st_mode)) {
         // the folder given is a link: removing it removes the tree as seen from here, and nothing it leads to
         ::unlink(path.c_str());
         return;
     }
-    if (S_ISDIR(info.st_mode))
-        DeleteTreeAt(AT_FDCWD, path.c_str());
+    // never the whole file system, however the path spells it, as rm keeps it
+    if (S_ISDIR(info.st_mode) && !(IdentityOf(info) == IdentityOf(rootInfo)))
+        DeleteTreeAt(path, IdentityOf(rootInfo));
 }
 
 bool RecycleFile(Platform& platform, const std::string& path)

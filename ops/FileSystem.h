@@ -7,21 +7,25 @@
 #include "base/Text.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace belfrey {
 
 class Platform;
+class Ticker;
 
 // Appends every visible file and subdirectory below root, at all depths, each directory ("root/sub/")
 // immediately before its content. A symbolic link is listed as a file, never descended into.
-// Returns false (with the whole list emptied) when an error escapes while scanning.
-bool ScanTree(const std::string& root, StringList& list);
+// When an error escapes while scanning, at whatever depth, the scan stops there and returns false with
+// the whole list emptied. A folder that cannot be listed adds nothing and is no error. ticker, when
+// given, is ticked as the entries come.
+bool ScanTree(const std::string& root, StringList& list, Ticker* ticker = nullptr);
 
 // Appends the visible files of root that pass the extension mask, and with recurse those of every
 // subdirectory; no directory entries. An empty root lists the current directory and appends bare names.
-// Returns false (with the whole list emptied) when an error escapes while scanning.
+// Fails as ScanTree does: false with the whole list emptied.
 bool ScanFiles(const std::string& root, StringList& list, std::string_view mask, bool recurse);
 
 // "*.*" lets every file pass; any other mask is a list of extensions (".txt .log") matched by substring,
@@ -32,11 +36,15 @@ bool ExtensionMatches(std::string_view fileName, std::string_view mask);
 // a missing file or a time that cannot be converted.
 int32_t FileStamp(const std::string& path);
 
-// FileExistsAt and FileStamp from one look at the disk, for work that asks both of many files.
+// FileExistsAt and the modification time from one look at the disk, for work that asks both of many files.
 struct FileFacts
 {
+    static constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
     bool isFile = false; // FileExistsAt
-    int32_t stamp = -1; // FileStamp
+    // Which of two files is newer: the modification time in whole two-second steps since the epoch, the
+    // file stamp's resolution, so that later is larger in every year and across a change of the local
+    // clock (the repeated hour at the end of summer time). kNoInstant when not a file.
+    int64_t instant = kNoInstant;
 };
 FileFacts ProbeFile(const std::string& path);
 
@@ -72,6 +80,9 @@ bool CopyFileKeepTime(const std::string& source, const std::string& destination)
 
 // Deletes the directory and everything in it (hidden entries included) as far as possible. A
 // write-protected file stays, and so do the directories above it. A link is unlinked, never followed.
+// The root folder is never emptied, however it is named ("/tmp/..", "/.", "." in "/") and wherever it
+// is met (mounted again inside the tree): it is known by its device and inode, as rm's --preserve-root
+// knows it. However deep the tree, a couple of descriptors are open at a time.
 void DeleteTree(const std::string& directory);
 
 // Moves a file or directory to the desktop's trash through the platform; true on success.

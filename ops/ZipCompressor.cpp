@@ -232,12 +232,21 @@ void ParallelCompressor::Work()
     }
 }
 
-CompressedEntry ParallelCompressor::Take(size_t index)
+CompressedEntry ParallelCompressor::Take(size_t index, Ticker* ticker)
 {
+    if (ticker)
+        ticker->Tick();
     std::unique_ptr<CompressedEntry> entry;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_done[index] != nullptr; });
+        const auto finished = [&] { return m_done[index] != nullptr; };
+        while (!m_ready.wait_for(lock, Ticker::kInterval, finished)) {
+            if (ticker) {
+                lock.unlock();
+                ticker->Tick();
+                lock.lock();
+            }
+        }
         entry = std::move(m_done[index]);
         m_heldBytes -= entry->data.size();
         m_taken = index + 1;

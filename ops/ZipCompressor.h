@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ops/ArchiveFiles.h"
+#include "ops/Ticker.h"
 #include "ops/ZipWriter.h"
 
 #include <condition_variable>
@@ -52,8 +53,9 @@ public:
     ParallelCompressor(const ParallelCompressor&) = delete;
     ParallelCompressor& operator=(const ParallelCompressor&) = delete;
 
-    // Waits for entry `index` and hands it over; call with 0, 1, 2, ... in turn.
-    CompressedEntry Take(size_t index);
+    // Waits for entry `index` and hands it over; call with 0, 1, 2, ... in turn. ticker, when given, is
+    // ticked while waiting.
+    CompressedEntry Take(size_t index, Ticker* ticker = nullptr);
 
 private:
     void Work();

@@ -288,7 +288,8 @@ uint32_t DosDateTime(int64_t modified)
     return date << 16 | time;
 }
 
-void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers)
+void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers,
+                     Ticker* ticker)
 {
     FileHandle fd(::open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.IsOpen())
@@ -309,7 +310,7 @@ void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource
     {
         ParallelCompressor compressor(sources, workers, DirectoryPart(archivePath), self);
         for (size_t i = 0; i < sources.size(); ++i) {
-            CompressedEntry entry = compressor.Take(i);
+            CompressedEntry entry = compressor.Take(i, ticker);
             if (entry.kind == CompressedEntry::Kind::Skipped)
                 continue;
             if (entry.kind == CompressedEntry::Kind::Failed) {

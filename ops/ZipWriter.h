@@ -8,6 +8,8 @@
 
 namespace belfrey {
 
+class Ticker;
+
 // One file to pack, described from the directory listing when the archive is written.
 struct ZipSource
 {
@@ -31,7 +33,9 @@ uint32_t DosDateTime(int64_t modified);
 // with no entries the file stays empty. A source that is the archive file itself is left out, so an
 // archive never packs itself. When a source cannot be read the entries end before it: the archive is
 // completed with the entries already written and the failure is then thrown. Failures to create or write
-// the archive throw and may leave it incomplete. `workers` 0 means one per processor.
-void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers = 0);
+// the archive throw and may leave it incomplete. `workers` 0 means one per processor. ticker, when given, is
+// ticked while the writer waits for the compressors.
+void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers = 0,
+                     Ticker* ticker = nullptr);
 
 } // namespace belfrey

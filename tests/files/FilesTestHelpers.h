@@ -2,14 +2,19 @@
 #pragma once
 
 #include "commands/Commands.h"
+#include "Scoped.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ops/FileSystem.h"
 #include "script/Engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -61,6 +66,20 @@ inline std::vector<std::string> ListTree(const std::string& root)
     std::sort(entries.begin(), entries.end());
     return entries;
 }
+
+// A clock for a Ticker that moves on by step every time it is read, so a walk of n steps gives its
+// callback a known share of turns whatever the machine's speed.
+struct SteppingClock
+{
+    std::chrono::milliseconds step;
+    std::chrono::steady_clock::time_point now {};
+
+    std::chrono::steady_clock::time_point operator()()
+    {
+        now += step;
+        return now;
+    }
+};
 
 // One engine with a recording host and the real platform.
 struct ScriptRun

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <clocale>
+#include <ctime>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,15 +18,7 @@ class ScopedEnvironment
 {
 public:
     ScopedEnvironment() = default;
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
+    ~ScopedEnvironment() { Restore(); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
@@ -40,6 +33,18 @@ public:
         unsetenv(name.c_str());
     }
 
+    // Puts every value back now, as it was before the first change.
+    void Restore()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+        m_saved.clear();
+    }
+
 private:
     void Save(const std::string& name)
     {
@@ -48,6 +53,27 @@ private:
     }
 
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Sets TZ for one test and makes the C library read it; the old value and zone come back afterwards.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        m_environment.Set("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        m_environment.Restore();
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    ScopedEnvironment m_environment;
 };
 
 // Sets one locale category for a test; the whole locale as it was comes back afterwards.

@@ -1,0 +1,48 @@
+// The user interface's turn during long work: tree walks, copies and archives call Tick as often as they
+// like (per entry, per wait), and the callback runs at most about every 50 ms. Asking costs one read of a
+// steady clock, so a walk over 200 000 entries gives the interface its turn a few dozen times, not 200 000.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <utility>
+
+namespace belfrey {
+
+class Ticker
+{
+public:
+    using Callback = std::function<void()>;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // Tests hand in a clock of their own; without one the steady clock is read.
+    using Clock = std::function<TimePoint()>;
+
+    static constexpr std::chrono::milliseconds kInterval {50};
+
+    // Owns its callback: the temporary a caller builds it from may end at once. An empty callback makes
+    // every Tick do nothing.
+    explicit Ticker(Callback callback = {}, Clock clock = {})
+        : m_callback(std::move(callback))
+        , m_clock(std::move(clock))
+    {
+    }
+
+    // Runs the callback when the interval has passed since the last run ended; the first Tick runs it.
+    void Tick()
+    {
+        if (!m_callback || Now() < m_next)
+            return;
+        m_callback();
+        // counted from the end of the callback, so that a slow turn still leaves the work its share
+        m_next = Now() + kInterval;
+    }
+
+private:
+    TimePoint Now() const { return m_clock ? m_clock() : std::chrono::steady_clock::now(); }
+
+    Callback m_callback;
+    Clock m_clock;
+    TimePoint m_next {};
+};
+
+} // namespace belfrey

@@ -1,0 +1,237 @@
+// The tree commands on trees that hold traps for them: links in either tree, dangling links, one tree
+// inside the other, times past 2043 and in the repeated hour at the end of summer time.
+#include "TreesTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace belfrey::test {
+namespace {
+
+bool IsLink(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+// ---- a link in a tree is an entry of that tree, never a way out of it -------------------------------
+
+struct LinkCase
+{
+    const char* command;
+    bool linkStays; // else the link goes in the first run and the second makes the real folder
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.command;
+}
+
+class LinkInDestinationTest : public TreesTest, public ::testing::WithParamInterface<LinkCase>
+{
+};
+
+// Dst/sub leads to a folder outside holding an older a.txt: following the link would overwrite it (and a
+// mirror would then empty the destination and take its root away).
+TEST_P(LinkInDestinationTest, NothingOutsideIsWrittenOrDeleted)
+{
+    TempDir outside;
+    Put(outside / "a.txt", "outside a", 1500000000);
+    Put(outside / "keep.txt", "outside keep", 1500000000);
+    Put(Src("sub/a.txt"), "source a", 1600000000);
+    Put(Src("sub/deeper/c.txt"), "source c", 1600000000);
+    MakeFolders(Dst());
+    ASSERT_EQ(symlink(outside.Path().c_str(), Dst("sub").c_str()), 0);
+
+    for (int run = 1; run <= 2; ++run) {
+        Run(GetParam().command);
+        EXPECT_EQ(ListTree(outside.Path()), (Entries {"a.txt", "keep.txt"}));
+        EXPECT_EQ(ReadFile(outside / "a.txt"), "outside a");
+        EXPECT_EQ(Modified(outside / "a.txt").tv_sec, 1500000000);
+        EXPECT_EQ(ReadFile(outside / "keep.txt"), "outside keep");
+        EXPECT_EQ(ListTree(Src()), (Entries {"sub/", "sub/a.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+        if (GetParam().linkStays) {
+            EXPECT_EQ(FolderEntries(Dst()), Entries {"sub"});
+            EXPECT_TRUE(IsLink(Dst("sub")));
+        } else if (run == 1) {
+            EXPECT_EQ(ListTree(Dst()), Entries {});
+        } else {
+            EXPECT_EQ(ListTree(Dst()), (Entries {"sub/", "sub/a.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+        }
+    }
+}
+
+// DIRCOPY and DIRSYNC leave the link as it is; DIRMASTER removes it as it removes every entry the source
+// lacks (the source has a folder there, not a link) and keeps the destination root, and its next run
+// makes the real folder.
+INSTANTIATE_TEST_SUITE_P(Commands, LinkInDestinationTest,
+                         ::testing::Values(LinkCase {"DIRCOPY", true}, LinkCase {"DIRSYNC", true},
+                                           LinkCase {"DIRMASTER", false}),
+                         [](const auto& param) { return std::string(param.param.command); });
+
+TEST_F(TreesTest, LinkToAFileInTheDestinationIsReplacedNotWrittenThrough)
+{
+    TempDir outside;
+    Put(outside / "a.txt", "outside a", 1500000000);
+    Put(Src("a.txt"), "source a", 1600000000);
+    MakeFolders(Dst());
+    ASSERT_EQ(symlink((outside / "a.txt").c_str(), Dst("a.txt").c_str()), 0);
+    Run("DIRCOPY");
+    EXPECT_EQ(ReadFile(outside / "a.txt"), "outside a");
+    EXPECT_EQ(ReadFile(Dst("a.txt")), "source a");
+}
+
+// What only the destination has goes back to the source, but never through a link in the source.
+TEST_F(TreesTest, DirSyncNeverWritesThroughALinkInTheSource)
+{
+    TempDir outside;
+    Put(outside / "old.txt", "outside", 1500000000);
+    MakeFolders(Src());
+    ASSERT_EQ(symlink(outside.Path().c_str(), Src("sub").c_str()), 0);
+    Put(Dst("sub/new.txt"), "destination only", 1600000000);
+    Put(Dst("sub/deeper/x.txt"), "x", 1600000000);
+    Run("DIRSYNC");
+    EXPECT_EQ(ListTree(outside.Path()), Entries {"old.txt"});
+    EXPECT_TRUE(IsLink(Src("sub")));
+    EXPECT_EQ(ReadFile(Dst("sub/new.txt")), "destination only");
+    EXPECT_EQ(ReadFile(Dst("sub/deeper/x.txt")), "x");
+}
+
+// ---- a failed copy back never costs the destination its file --------------------------------------
+
+class DanglingLinkTest : public TreesTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// The source holds a link of the same name that leads nowhere: the destination's file is newer, its copy
+// back fails, and it is then the only copy there is.
+TEST_P(DanglingLinkTest, DestinationFileStays)
+{
+    MakeFolders(Src());
+    ASSERT_EQ(symlink(Src("missing-target").c_str(), Src("config.txt").c_str()), 0);
+    Put(Dst("config.txt"), "the only copy", 1600000000);
+    Put(Src("other.txt"), "o", 1600000000);
+    Run(GetParam());
+    Run(GetParam());
+    EXPECT_EQ(ReadFile(Dst("config.txt")), "the only copy");
+    EXPECT_EQ(ReadFile(Dst("other.txt")), "o");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DanglingLinkTest, ::testing::Values("DIRSYNC", "DIRMASTER"),
+                         [](const auto& param) { return std::string(param.param); });
+
+// ---- one tree inside the other ----------------------------------------------------------------------
+
+struct NestedCase
+{
+    const char* name;
+    const char* command;
+    const char* destination; // below the source, as the script spells it
+};
+
+void PrintTo(const NestedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DestinationInsideSourceTest : public TreesTest, public ::testing::WithParamInterface<NestedCase>
+{
+};
+
+// The destination is left out of the source's walk, so repeated runs never nest it deeper, and the
+// user's files stay where they are.
+TEST_P(DestinationInsideSourceTest, NeverNests)
+{
+    Put(Src("a.txt"), "a", 1600000000);
+    Put(Src("sub/b.txt"), "b", 1600000000);
+    for (int run = 0; run < 3; ++run)
+        Run(GetParam().command, Src(), Src(GetParam().destination));
+    EXPECT_EQ(ListTree(Src()), (Entries {"a.txt", "m/", "m/a.txt", "m/sub/", "m/sub/b.txt", "sub/", "sub/b.txt"}));
+    EXPECT_EQ(ReadFile(Src("a.txt")), "a");
+    EXPECT_EQ(ReadFile(Src("m/sub/b.txt")), "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DestinationInsideSourceTest,
+                         ::testing::Values(NestedCase {"DirCopy", "DIRCOPY", "m"},
+                                           NestedCase {"DirSync", "DIRSYNC", "m"},
+                                           NestedCase {"DirMaster", "DIRMASTER", "m"},
+                                           NestedCase {"DirCopyOtherSpelling", "DIRCOPY", "./m/"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The source inside the destination: the destination's walk leaves the source's own files out, so they
+// are not copied into the source again one level deeper.
+TEST_F(TreesTest, DirSyncOfASourceInsideTheDestinationNeverNests)
+{
+    Put(Dst("inner/Src/a.txt"), "a", 1600000000);
+    Put(Dst("d.txt"), "d", 1600000000);
+    for (int run = 0; run < 2; ++run)
+        Run("DIRSYNC", Dst("inner/Src"), Dst());
+    EXPECT_EQ(ListTree(Dst("inner/Src")), (Entries {"a.txt", "d.txt", "inner/"}));
+    EXPECT_EQ(ReadFile(Dst("a.txt")), "a");
+}
+
+TEST_F(TreesTest, BothRootsOneFolderChangesNothing)
+{
+    Put(Src("a.txt"), "a", 1600000001);
+    const ino_t before = InodeOf(Src("a.txt"));
+    for (const char* command : {"DIRCOPY", "DIRSYNC", "DIRMASTER"})
+        Run(command, Src(), m_dir / "Src/.");
+    EXPECT_EQ(ListTree(Src()), Entries {"a.txt"});
+    EXPECT_EQ(InodeOf(Src("a.txt")), before);
+}
+
+// ---- which file is newer --------------------------------------------------------------------------
+
+struct AgeCase
+{
+    const char* name;
+    const char* zone;
+    time_t older;
+    time_t newer;
+};
+
+void PrintTo(const AgeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NewerFileTest : public TreesTest, public ::testing::WithParamInterface<AgeCase>
+{
+};
+
+// Whichever side holds the newer file, it wins in both directions.
+TEST_P(NewerFileTest, WinsOnBothSides)
+{
+    const ScopedTimeZone zone(GetParam().zone);
+    Put(Src("forward.txt"), "newer", GetParam().newer);
+    Put(Dst("forward.txt"), "older", GetParam().older);
+    Put(Src("back.txt"), "older", GetParam().older);
+    Put(Dst("back.txt"), "newer", GetParam().newer);
+    Run("DIRSYNC");
+    for (const std::string& path : {Src("forward.txt"), Dst("forward.txt"), Src("back.txt"), Dst("back.txt")}) {
+        EXPECT_EQ(ReadFile(path), "newer") << path;
+        EXPECT_EQ(Modified(path).tv_sec, GetParam().newer) << path;
+    }
+}
+
+// 2045 comes after 2043, although its file stamp has its top bit set. In Berlin, 2023-10-29 02:40 CEST
+// (00:40 UTC) comes before 02:10 CET (01:10 UTC), although its local time is later.
+INSTANTIATE_TEST_SUITE_P(Times, NewerFileTest,
+                         ::testing::Values(AgeCase {"Year2045", "UTC", 2316729600, 2379888000},
+                                           AgeCase {"AcrossYear2044", "UTC", 2335219198, 2335219200},
+                                           AgeCase {"RepeatedHour", "Europe/Berlin", 1698540000, 1698541800}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The repeated-hour case means something only when the zone is known to the C library.
+TEST(TimeZone, BerlinHasSummerTime)
+{
+    const ScopedTimeZone zone("Europe/Berlin");
+    const time_t summer = 1688169600; // 2023-07-01 00:00 UTC
+    struct tm local;
+    ASSERT_NE(localtime_r(&summer, &local), nullptr);
+    EXPECT_EQ(local.tm_gmtoff, 2 * 3600) << "install tzdata";
+}
+
+} // namespace
+} // namespace belfrey::test
