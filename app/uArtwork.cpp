@@ -4,6 +4,12 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+// The resource lives in a static library, whose initialiser the linker would otherwise drop.
+static void InitArtworkResource()
+{
+    Q_INIT_RESOURCE(artwork);
+}
+
 namespace belfrey {
 
 namespace {
@@ -19,6 +25,8 @@ const char* const kMenuImages[kMenuImageCount] = {
 
 QIcon ArtworkIcon(const QString& name)
 {
+    static const bool initialised = (InitArtworkResource(), true);
+    (void)initialised;
     QSvgRenderer renderer(QStringLiteral(":/artwork/%1.svg").arg(name));
     QIcon icon;
     if (!renderer.isValid())
