@@ -2,8 +2,12 @@
 #include "app/Entry.h"
 
 #include "app/ConsoleHost.h"
+#include "app/ConsoleScheduler.h"
 #include "app/HeadlessRun.h"
+#include "app/InstanceLock.h"
 #include "app/RunMode.h"
+#include "app/SignalWatcher.h"
+#include "app/uDialogs.h"
 #include "app/uMain.h"
 #include "base/Errors.h"
 #include "commands/Commands.h"
@@ -12,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSessionManager>
 
 #include <clocale>
 #include <csignal>
@@ -36,10 +41,13 @@ Options:
   --console    report through the terminal instead of windows (also used when
                there is no display); with no file, run the scheduler in the
                foreground without a tray icon
+  --exit       end the running belfrey the way its "Exit" menu item does
   --help       show this text and exit
   --version    show the version and exit
 
-User data lives in $XDG_CONFIG_HOME/Varno/ (by default ~/.config/Varno/).
+User data lives in $XDG_CONFIG_HOME/Varno/ (by default ~/.config/Varno/): the
+command list belfrey.cmdLst and the settings Varno.config. One scheduler runs
+per user; end it from its menu, with "belfrey --exit", or with SIGTERM.
 )";
 
 bool HasDisplay()
@@ -72,11 +80,49 @@ int RunConsoleScript(int argc, char** argv, const std::string& fileName)
     return 0;
 }
 
-int RunWindowedScript(int argc, char** argv, const std::string& fileName)
+int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& args)
 {
     QApplication app(argc, argv);
-    TfrmMain main;
-    return main.RunHeadless(fileName);
+    LinuxPlatform platform;
+    TDialogs dialogs;
+    TfrmMain main(platform, dialogs, args);
+    return main.RunHeadless(args.front());
+}
+
+std::string LockFileName(Platform& platform)
+{
+    return MakeDataPaths(platform).DataFolder + "belfrey.lock";
+}
+
+// Tray mode, and the import of a list, with a display.
+int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool import)
+{
+    QApplication app(argc, argv);
+    // the main window is never visible: the program ends through its close handler only
+    QApplication::setQuitOnLastWindowClosed(false);
+    LinuxPlatform platform;
+    TInstanceLock lock(LockFileName(platform));
+    if (!import) {
+        PrepareDataFolder(MakeDataPaths(platform));
+        if (!lock.Acquire()) {
+            if (!lock.Problem().empty()) {
+                std::fprintf(stderr, "error: %s\n", lock.Problem().c_str());
+                return 1;
+            }
+            std::fprintf(stderr, "belfrey is already running\n");
+            return 0;
+        }
+    }
+    TDialogs dialogs;
+    TfrmMain main(platform, dialogs, args);
+    TSignalWatcher watcher([&](int) { main.close(); });
+    // logging out ends the program the way "&Exit" does
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&](QSessionManager&) { main.close(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&] { main.close(); });
+    main.FormShow();
+    if (!main.Closed())
+        app.exec();
+    return main.ExitStatus();
 }
 
 int NotAvailable(const char* what)
@@ -111,19 +157,28 @@ int RunBelfrey(int argc, char** argv)
         return 2;
     }
 
+    if (commandLine.exitInstance) {
+        LinuxPlatform platform;
+        return ExitRunningInstance(LockFileName(platform));
+    }
+
     const std::vector<std::string>& args = commandLine.args;
     const bool console = commandLine.console || !HasDisplay();
-    switch (ChooseRunMode(args, !args.empty() && FileExists(args.front()))) {
+    const RunMode mode = ChooseRunMode(args, !args.empty() && FileExists(args.front()));
+    switch (mode) {
     case RunMode::Headless:
-        return console ? RunConsoleScript(argc, argv, args.front()) : RunWindowedScript(argc, argv, args.front());
+        return console ? RunConsoleScript(argc, argv, args.front()) : RunWindowedScript(argc, argv, args);
     case RunMode::Import:
-        return NotAvailable("importing a command list");
+    case RunMode::Tray:
+        if (console) {
+            LinuxPlatform platform;
+            return RunConsoleScheduler(argc, argv, args, platform);
+        }
+        return RunTray(argc, argv, args, mode == RunMode::Import);
     case RunMode::ScriptEditor:
         return NotAvailable("the script editor");
     case RunMode::ListEditor:
         return NotAvailable("the command list editor");
-    case RunMode::Tray:
-        return NotAvailable(console ? "the console scheduler" : "the tray mode");
     }
     return 0;
 }

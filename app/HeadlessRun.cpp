@@ -1,7 +1,7 @@
 #include "app/HeadlessRun.h"
 
-#include "script/Engine.h"
 #include "base/Errors.h"
+#include "script/Engine.h"
 #include "script/Expansion.h"
 
 #include <filesystem>

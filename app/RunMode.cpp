@@ -49,6 +49,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
             result.help = true;
         } else if (word == "--version") {
             result.version = true;
+        } else if (word == "--exit") {
+            result.exitInstance = true;
         } else if (result.unknownOption.empty()) {
             result.unknownOption = word;
         }

@@ -22,6 +22,7 @@ struct CommandLine
     bool console = false;
     bool help = false;
     bool version = false;
+    bool exitInstance = false; // --exit: end the running scheduler
     std::string unknownOption; // the first option we do not know, if any
 };
 

@@ -1,56 +1,154 @@
 #include "app/uMain.h"
 
+#include "app/RunMode.h"
+#include "app/uDialogs.h"
+#include "app/uTrayMenu.h"
 #include "base/Errors.h"
-#include "commands/Commands.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QMessageBox>
-#include <QSystemTrayIcon>
+#include <QCloseEvent>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace belfrey {
 
 namespace {
 
-const int kNoticeMilliseconds = 1500;
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+bool IsExistingFile(const std::string& name)
+{
+    std::error_code ec;
+    return std::filesystem::exists(name, ec);
+}
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent)
-    , m_engine(*this, m_platform, BuiltinCommands())
-    , sysTray(new QSystemTrayIcon(this))
-    , tmrGo(new QTimer(this))
+QString NoTrayNotice(const std::string& commandListFileName)
 {
-    tmrGo->setInterval(1000);
+    return QStringLiteral(
+               "This desktop has no notification area, so belfrey runs without its tray icon: it still runs "
+               "your command list every hour on the hour.\n\n"
+               "Your command list is the file %1, one entry per line; edit it with any text editor, or import "
+               "another list over it with \"belfrey LIST.cmdLst\".\n\n"
+               "To end belfrey and keep its settings, run \"belfrey --exit\".")
+        .arg(Q(commandListFileName));
+}
+
+TfrmMain::TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent)
+    : QMainWindow(parent)
+    , m_dialogs(dialogs)
+    , m_arguments(std::move(arguments))
+    , m_tray(new TTrayMenu(this))
+    , m_core(platform, *this, *this, this)
+{
+    // a small fixed tool window that only holds the components; it is never left visible
+    setWindowTitle(QStringLiteral("belfrey"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    setFixedSize(200, 83);
+    setWindowIcon(m_tray->imgOn);
+    ConnectActions();
     FormCreate();
 }
 
 TfrmMain::~TfrmMain() = default;
 
+void TfrmMain::ConnectActions()
+{
+    TTrayMenu& t = *m_tray;
+    connect(t.sysTray, &QSystemTrayIcon::activated, this, &TfrmMain::sysTrayActivated);
+    connect(t.actApplicationToggle, &QAction::triggered, this, &TfrmMain::actApplicationToggleExecute);
+    connect(t.actApplicationExecuteNow, &QAction::triggered, this, &TfrmMain::actApplicationExecuteNowExecute);
+    connect(t.actSettingsPlayChime, &QAction::triggered, this, &TfrmMain::actSettingsPlayChimeExecute);
+    connect(t.actSettingsShowNotifiers, &QAction::triggered, this, &TfrmMain::actSettingsShowNotifiersExecute);
+    connect(t.actSettingsStartUp, &QAction::triggered, this, &TfrmMain::actSettingsStartUpExecute);
+    connect(t.actSettingsSelectChime, &QAction::triggered, this, &TfrmMain::actSettingsSelectChimeExecute);
+    connect(t.actApplicationAbout, &QAction::triggered, this, &TfrmMain::actApplicationAboutExecute);
+    connect(t.actApplicationExit, &QAction::triggered, this, &TfrmMain::actApplicationExitExecute);
+    // The two editors come with their own windows; until then their items are shown but not offered.
+    t.actApplicationEditCommandFile->setEnabled(false);
+    t.actApplicationCommandEditor->setEnabled(false);
+    addActions(
+        {t.actApplicationExecuteNow, t.actApplicationEditCommandFile, t.actApplicationAbout, t.actApplicationExit});
+}
+
 void TfrmMain::FormCreate()
 {
-    tmrGo->stop();
-    m_paths = MakeDataPaths(m_platform);
-    const std::string problem = PrepareDataFolder(m_paths);
-    if (!problem.empty())
-        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(problem));
-    sysTray->hide();
+    m_core.FormCreate();
+    m_tray->SetToggleImage(4);
+    m_tray->sysTray->hide();
+    const TSettings& settings = m_core.Settings();
+    m_tray->actSettingsStartUp->setChecked(settings.ExecuteAtStart);
+    m_tray->actSettingsPlayChime->setChecked(settings.PlayChime);
+    m_tray->actSettingsShowNotifiers->setChecked(settings.ShowNotifications);
+    m_core.StartUpRun(m_arguments.size());
+}
+
+void TfrmMain::FormShow()
+{
+    if (m_shown || m_closed)
+        return;
+    m_shown = true;
+    if (!m_arguments.empty()) {
+        m_core.Scheduler().Disable();
+        hide();
+        m_tray->sysTray->hide();
+        const std::string& first = m_arguments.front();
+        if (m_arguments.size() == 1 && IsCommandListFileName(first) && IsExistingFile(first)) {
+            const std::string failure = RunCatchingFailures([&] { m_core.ImportCommandList(first); });
+            if (!failure.empty()) {
+                ShowFailure(failure);
+                m_exitStatus = 1;
+            }
+            close();
+            return;
+        }
+    }
+    hide();
+    m_tray->ShowPicture(TrayPicture::On);
+    m_tray->sysTray->show();
+    m_core.FormShow();
+    m_tray->sysTray->setToolTip(
+        QStringLiteral("Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!"));
+    ProcessPendingMessages();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        m_dialogs.ShowInformation(nullptr, NoTrayNotice(m_core.Paths().CommandListFileName));
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // The settings are written whatever happens: a failure is told and "&Exit" still ends the program.
+    if (!m_core.FormClose() && m_exitStatus == 0)
+        m_exitStatus = 1;
+    m_tray->sysTray->hide();
+    QCoreApplication::exit(m_exitStatus);
 }
 
 int TfrmMain::RunHeadless(const std::string& fileName)
 {
-    tmrGo->stop();
+    m_core.Scheduler().Disable();
     int status = 0;
-    const std::string failure = RunCatchingFailures([&] { RunScriptFile(m_engine, fileName); });
+    const std::string failure = RunCatchingFailures([&] { RunScriptFile(m_core.ScriptEngine(), fileName); });
     if (!failure.empty()) {
         std::fprintf(stderr, "error: %s\n", failure.c_str());
-        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(failure));
+        ShowFailure(failure);
         status = 1;
     }
     QThread::msleep(500);
@@ -58,33 +156,101 @@ int TfrmMain::RunHeadless(const std::string& fileName)
     return status;
 }
 
+void TfrmMain::sysTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        sysTrayMouseDown(Qt::LeftButton);
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        sysTrayMouseDown(Qt::MiddleButton);
+        break;
+    default:
+        // the tray opens popMain on the right button by itself
+        break;
+    }
+}
+
+void TfrmMain::sysTrayMouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        actApplicationToggleExecute();
+    else if (button == Qt::MiddleButton)
+        actApplicationExecuteNowExecute();
+}
+
+void TfrmMain::actApplicationToggleExecute()
+{
+    m_core.ToggleTimer();
+}
+
+void TfrmMain::actApplicationExecuteNowExecute()
+{
+    m_core.ExecuteNow();
+}
+
+void TfrmMain::actSettingsPlayChimeExecute()
+{
+    m_core.Settings().PlayChime = m_tray->actSettingsPlayChime->isChecked();
+}
+
+void TfrmMain::actSettingsShowNotifiersExecute()
+{
+    m_core.Settings().ShowNotifications = m_tray->actSettingsShowNotifiers->isChecked();
+}
+
+void TfrmMain::actSettingsStartUpExecute()
+{
+    m_core.Settings().ExecuteAtStart = m_tray->actSettingsStartUp->isChecked();
+}
+
+void TfrmMain::actSettingsSelectChimeExecute()
+{
+    const QString chosen = m_dialogs.SelectChimeSound(nullptr);
+    if (!chosen.isEmpty())
+        m_core.Settings().ChimeSound = chosen.toStdString();
+}
+
+void TfrmMain::actApplicationAboutExecute()
+{
+    m_dialogs.ShowInformation(nullptr,
+                              QStringLiteral("belfrey %1\n\nRuns your command list every hour on the hour.")
+                                  .arg(QCoreApplication::applicationVersion()));
+}
+
+void TfrmMain::actApplicationExitExecute()
+{
+    close();
+}
+
 void TfrmMain::ShowMessage(const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), QString::fromStdString(text),
-                    QMessageBox::Ok);
-    box.exec();
+    m_dialogs.ShowMessage(nullptr, Q(text));
 }
 
 void TfrmMain::ShowScriptNotice(const std::string& text)
 {
-    const QString title = QStringLiteral("belfrey Script");
-    if (sysTray->isVisible()) {
-        sysTray->showMessage(title, QString::fromStdString(text), QSystemTrayIcon::NoIcon, kNoticeMilliseconds);
-        return;
-    }
-    // A hidden tray icon shows no balloon (a headless run never shows it): hand the notice to the
-    // desktop's notification service directly, without waiting for its answer.
-    QDBusMessage notify = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    notify << QApplication::applicationName() << 0u << QString() << title << QString::fromStdString(text)
-           << QStringList() << QVariantMap() << kNoticeMilliseconds;
-    QDBusConnection::sessionBus().send(notify);
+    m_dialogs.ShowBalloon(*m_tray->sysTray, QStringLiteral("belfrey Script"), Q(text), QSystemTrayIcon::NoIcon);
 }
 
 void TfrmMain::ProcessPendingMessages()
 {
     QCoreApplication::processEvents();
+}
+
+void TfrmMain::ShowBalloon(const std::string& text)
+{
+    m_dialogs.ShowBalloon(*m_tray->sysTray, QStringLiteral("belfrey"), Q(text), QSystemTrayIcon::Information);
+}
+
+void TfrmMain::ShowFailure(const std::string& text)
+{
+    m_dialogs.ShowError(nullptr, Q(text));
+}
+
+void TfrmMain::ShowTrayPicture(TrayPicture picture)
+{
+    m_tray->ShowPicture(picture);
 }
 
 } // namespace belfrey

@@ -1,44 +1,83 @@
-// The main window object: it holds the engine and is the engine's host in windowed runs. It is
-// never shown in a headless run.
+// The main window: never visible, it holds the tray icon with its menu and actions, and the core with
+// the settings, the engine, the runner and the scheduler. It is the engine's host in windowed runs.
 #pragma once
 
-#include "app/HeadlessRun.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "script/Engine.h"
+#include "app/ShellView.h"
+#include "app/uShellCore.h"
 #include "script/Host.h"
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 
-class QSystemTrayIcon;
-class QTimer;
+#include <string>
+#include <vector>
 
 namespace belfrey {
 
-class TfrmMain : public QMainWindow, public ScriptHost
+class Platform;
+class TDialogs;
+class TTrayMenu;
+
+class TfrmMain : public QMainWindow, public ScriptHost, public ShellView
 {
     Q_OBJECT
 
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // arguments: the command line after the options, for the run-mode table. The creation step runs here.
+    TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Runs one script file with no window; returns the process exit status.
     int RunHeadless(const std::string& fileName);
 
+    // The show step: an import ends the program here; otherwise the tray icon and the scheduler start.
+    void FormShow();
+    // True once the close handler has run; the program then ends with ExitStatus().
+    bool Closed() const { return m_closed; }
+    int ExitStatus() const { return m_exitStatus; }
+
+    void sysTrayMouseDown(Qt::MouseButton button);
+    void sysTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void actApplicationToggleExecute();
+    void actApplicationExecuteNowExecute();
+    void actSettingsPlayChimeExecute();
+    void actSettingsShowNotifiersExecute();
+    void actSettingsStartUpExecute();
+    void actSettingsSelectChimeExecute();
+    void actApplicationAboutExecute();
+    void actApplicationExitExecute();
+
+    // ScriptHost
     void ShowMessage(const std::string& text) override;
     void ShowScriptNotice(const std::string& text) override;
     void ProcessPendingMessages() override;
+    // ShellView
+    void ShowBalloon(const std::string& text) override;
+    void ShowFailure(const std::string& text) override;
+    void ShowTrayPicture(TrayPicture picture) override;
 
-    Engine& ScriptEngine() { return m_engine; }
+    TShellCore& Core() { return m_core; }
+    TTrayMenu& Tray() { return *m_tray; }
+    Engine& ScriptEngine() { return m_core.ScriptEngine(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
+    void FormClose();
+    void ConnectActions();
 
-    LinuxPlatform m_platform;
-    Engine m_engine;
-    DataPaths m_paths;
-    QSystemTrayIcon* sysTray;
-    QTimer* tmrGo;
+    TDialogs& m_dialogs;
+    std::vector<std::string> m_arguments;
+    TTrayMenu* m_tray;
+    TShellCore m_core;
+    bool m_shown = false;
+    bool m_closed = false;
+    int m_exitStatus = 0;
 };
+
+// What a user of a desktop without a notification area is told once at start.
+QString NoTrayNotice(const std::string& commandListFileName);
 
 } // namespace belfrey

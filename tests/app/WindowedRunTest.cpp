@@ -2,7 +2,9 @@
 #include "Scoped.h"
 #include "TestSupport.h"
 
+#include "app/uDialogs.h"
 #include "app/uMain.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,7 +56,9 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     QApplication app(argc, argv);
     QApplication::setApplicationName("belfrey");
     MessageBoxAnswerer answerer;
-    TfrmMain main;
+    LinuxPlatform platform;
+    TDialogs dialogs;
+    TfrmMain main(platform, dialogs, {dir / "job.bfScript"});
     EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
     EXPECT_EQ(answerer.seen,
               (std::vector<std::string> {"belfrey|first|1", "belfrey|Unknown Command (NOPE)\n\rAt - Line (2)|1"}));

@@ -1,0 +1,36 @@
+// One scheduler per user and data folder: a lock file that the running instance holds with flock.
+// The kernel drops the lock when the process ends, however it ends, so a crash leaves no stale lock.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace belfrey {
+
+class TInstanceLock
+{
+public:
+    explicit TInstanceLock(std::string fileName);
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+    // Takes the lock and writes our process id into the file; false when another process holds it or the
+    // file cannot be opened (then Problem() says why).
+    bool Acquire();
+    const std::string& Problem() const { return m_problem; }
+
+    // The process id of the instance holding the lock, or 0 when none holds it.
+    static pid_t Holder(const std::string& fileName);
+
+private:
+    std::string m_fileName;
+    std::string m_problem;
+    int m_fd = -1;
+};
+
+// "belfrey --exit": asks the running instance to end as "&Exit" does and waits for it. Returns the exit
+// status and prints what happened.
+int ExitRunningInstance(const std::string& lockFileName);
+
+} // namespace belfrey

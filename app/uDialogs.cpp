@@ -1,0 +1,69 @@
+#include "app/uDialogs.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace belfrey {
+
+namespace {
+
+const int kBalloonMilliseconds = 1500;
+
+} // namespace
+
+void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound)
+{
+    dlgSelectSound.setWindowTitle(QStringLiteral("Select Chime Sound"));
+    dlgSelectSound.setNameFilter(QStringLiteral("Microsoft Wave Files (*.wav)"));
+    dlgSelectSound.setFileMode(QFileDialog::ExistingFile);
+    dlgSelectSound.setAcceptMode(QFileDialog::AcceptOpen);
+    dlgSelectSound.setViewMode(QFileDialog::Detail);
+    dlgSelectSound.setSizeGripEnabled(true);
+}
+
+void TDialogs::ShowError(QWidget* parent, const QString& text)
+{
+    QMessageBox::critical(parent, QApplication::applicationName(), text);
+}
+
+void TDialogs::ShowMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void TDialogs::ShowInformation(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, QApplication::applicationName(), text);
+}
+
+QString TDialogs::SelectChimeSound(QWidget* parent)
+{
+    QFileDialog dlgSelectSound(parent);
+    SetUpSelectSoundDialog(dlgSelectSound);
+    if (dlgSelectSound.exec() != QDialog::Accepted || dlgSelectSound.selectedFiles().isEmpty())
+        return {};
+    return QFileInfo(dlgSelectSound.selectedFiles().front()).absoluteFilePath();
+}
+
+void TDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+                           QSystemTrayIcon::MessageIcon icon)
+{
+    if (tray.isVisible()) {
+        tray.showMessage(title, text, icon, kBalloonMilliseconds);
+        return;
+    }
+    const QString iconName = icon == QSystemTrayIcon::Information ? QStringLiteral("dialog-information") : QString();
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // sent without waiting for an answer: a desktop without the service simply shows nothing
+    notify << QApplication::applicationName() << 0u << iconName << title << text << QStringList() << QVariantMap()
+           << kBalloonMilliseconds;
+    QDBusConnection::sessionBus().send(notify);
+}
+
+} // namespace belfrey

@@ -1,0 +1,68 @@
+#include "app/uRunner.h"
+
+#include "app/RunMode.h"
+#include "platform/Platform.h"
+#include "script/Engine.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace belfrey {
+
+namespace {
+
+// Lets the opened program's window come up before the next entry.
+const auto kPauseAfterOpen = std::chrono::milliseconds(15);
+
+} // namespace
+
+EntryKind KindOfEntry(const std::string& entry)
+{
+    if (entry.find('@') != std::string::npos)
+        return EntryKind::InlineScript;
+    std::error_code ec;
+    if (entry.empty() || !std::filesystem::is_regular_file(entry, ec))
+        return EntryKind::Skipped;
+    return IsScriptFileName(entry) ? EntryKind::ScriptFile : EntryKind::OtherFile;
+}
+
+TCommandListRunner::TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification)
+    : m_engine(engine)
+    , m_showNotification(std::move(showNotification))
+{
+}
+
+void TCommandListRunner::RunCommandList(const StringList& entries)
+{
+    const size_t count = entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& entry = entries[i];
+        switch (KindOfEntry(entry)) {
+        case EntryKind::InlineScript:
+            m_engine.ResetScriptState();
+            m_engine.ScriptFileName.clear();
+            m_showNotification("Executing Inline Script");
+            m_engine.ExecuteScript(entry);
+            break;
+        case EntryKind::ScriptFile: {
+            const TextLines script = LoadLines(entry);
+            m_engine.ResetScriptState();
+            m_engine.ScriptFileName = entry;
+            m_engine.ExecuteScript(JoinLines(script.lines));
+            break;
+        }
+        case EntryKind::OtherFile:
+            m_engine.System().OpenDocument(entry);
+            std::this_thread::sleep_for(kPauseAfterOpen);
+            m_engine.ProcessPendingMessages();
+            break;
+        case EntryKind::Skipped:
+            break;
+        }
+    }
+}
+
+} // namespace belfrey

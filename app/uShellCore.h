@@ -1,0 +1,75 @@
+// What the main window owns besides its widgets: the data paths, the settings, the engine and its state,
+// the runner, the hourly scheduler and the toggle. QtCore only: the tray window and the console
+// scheduler both drive this one object, each with its own view and host.
+#pragma once
+
+#include "app/HeadlessRun.h"
+#include "app/ShellView.h"
+#include "app/uRunQueue.h"
+#include "app/uRunner.h"
+#include "app/uScheduler.h"
+#include "app/uSettings.h"
+#include "script/Engine.h"
+
+#include <QObject>
+
+#include <string>
+
+namespace belfrey {
+
+class Platform;
+class ScriptHost;
+
+class TShellCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    TShellCore(Platform& platform, ScriptHost& host, ShellView& view, QObject* parent = nullptr);
+
+    // The creation steps before the start-up run: timer off, data folder and an empty command list
+    // made, LastRunHour set, settings read. A failure is shown and the defaults apply.
+    void FormCreate();
+    // The last creation step: runs the user's list when ExecuteAtStart is on and there is no argument.
+    void StartUpRun(size_t argumentCount);
+    // The scheduler starts ticking.
+    void FormShow();
+    // Writes the settings; a failure is shown. Returns false when they could not be written.
+    bool FormClose();
+
+    // The user's list replaced by the lines of another list file; throws when it cannot be read or written.
+    void ImportCommandList(const std::string& fileName);
+
+    void ToggleTimer();
+    bool ToggleOn() const { return m_toggleOn; }
+    // "E&xecute Now": the user's list at once, whatever the toggle says.
+    void ExecuteNow();
+    // The entries an editor hands over; a failure is shown.
+    void RunSelectedEntries(const StringList& entries);
+    void ShowNotification(const std::string& message);
+
+    TSettings& Settings() { return m_settings; }
+    const DataPaths& Paths() const { return m_paths; }
+    Engine& ScriptEngine() { return m_engine; }
+    TScheduler& Scheduler() { return m_scheduler; }
+    TRunQueue& Runs() { return m_runs; }
+
+private:
+    void HourlyRun();
+    void ShowToggleState();
+    void RunUserList();
+
+    Platform& m_platform;
+    ScriptHost& m_host;
+    ShellView& m_view;
+    Engine m_engine;
+    TCommandListRunner m_runner;
+    TScheduler m_scheduler;
+    TRunQueue m_runs;
+    DataPaths m_paths;
+    TSettings m_settings;
+    // not a setting: on at every start
+    bool m_toggleOn = true;
+};
+
+} // namespace belfrey
