@@ -1,8 +1,10 @@
 #include "ops/ZipWriter.h"
 
+#include "base/FileHandle.h"
+#include "base/FileReplace.h"
+#include "base/Text.h"
 #include "ops/ArchiveFiles.h"
 #include "ops/ZipCompressor.h"
-#include "base/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,21 +59,17 @@ class ArchiveOutput
 public:
     explicit ArchiveOutput(int fd)
         : m_fd(fd)
+        , m_writer(fd, kOutputBuffer)
     {
-        m_buffer.reserve(kOutputBuffer);
     }
 
     uint64_t Offset() const { return m_offset; }
 
     void Write(const void* data, size_t size)
     {
-        if (m_buffer.size() + size > kOutputBuffer)
-            Flush();
-        if (size >= kOutputBuffer) {
-            WriteAllOrThrow(m_fd, data, size);
-        } else {
-            m_buffer.append(static_cast<const char*>(data), size);
-        }
+        m_writer.Put(data, size);
+        if (const int error = m_writer.Error())
+            throw std::system_error(error, std::generic_category(), "write");
         m_offset += size;
     }
     void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
@@ -79,8 +77,8 @@ public:
     // Direct writes to the descriptor after this must add their size with Advance.
     void Flush()
     {
-        WriteAllOrThrow(m_fd, m_buffer.data(), m_buffer.size());
-        m_buffer.clear();
+        if (const int error = m_writer.Flush())
+            throw std::system_error(error, std::generic_category(), "write");
     }
     void Advance(uint64_t size) { m_offset += size; }
     int Descriptor() const { return m_fd; }
@@ -97,8 +95,8 @@ public:
 
 private:
     int m_fd;
+    BufferedWriter m_writer;
     uint64_t m_offset = 0;
-    std::string m_buffer;
 };
 
 struct EntryRecord
@@ -254,60 +252,26 @@ bool WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& en
     return true;
 }
 
-} // namespace
-
-bool DescribeZipSource(const std::string& path, const std::string& name, ZipSource& source)
+// Writes one entry per source into the archive file fd, in order, and completes the archive; with no
+// entries it stays empty. A source that cannot be read ends the entries before it: the archive is completed
+// with those written, and the failure is returned. Failures to write the archive throw.
+std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std::vector<ZipSource>& sources,
+                                unsigned workers)
 {
-    struct stat st
-    {
-    };
-    if (path.empty() || path.back() == '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    source.path = path;
-    source.name = name;
-    source.modified = static_cast<int64_t>(st.st_mtime);
-    source.mode = static_cast<uint32_t>(st.st_mode);
-    source.readOnly = (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
-    source.device = static_cast<uint64_t>(st.st_dev);
-    source.inode = static_cast<uint64_t>(st.st_ino);
-    return true;
-}
-
-uint32_t DosDateTime(int64_t modified)
-{
-    time_t t = static_cast<time_t>(modified);
-    struct tm local
-    {
-    };
-    if (!localtime_r(&t, &local) || local.tm_year < 80)
-        return (0u << 25 | 1u << 21 | 1u << 16);
-    if (local.tm_year > 207)
-        return (127u << 25 | 12u << 21 | 31u << 16 | 23u << 11 | 59u << 5 | 29u);
-    uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-    return date << 16 | time;
-}
-
-void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers)
-{
-    FileHandle fd(::open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.IsOpen())
-        throw std::system_error(errno, std::generic_category(), archivePath);
-    struct stat st
-    {
-    };
-    if (::fstat(fd.Get(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), archivePath);
     if (sources.empty())
-        return;
-
+        return nullptr;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "archive");
     FileIdentity self {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    ArchiveOutput out(fd.Get());
+    ArchiveOutput out(fd);
     std::string central;
     uint64_t entries = 0;
     std::exception_ptr failure;
     {
-        ParallelCompressor compressor(sources, workers, DirectoryPart(archivePath), self);
+        ParallelCompressor compressor(sources, workers, tempFolder, self);
         for (size_t i = 0; i < sources.size(); ++i) {
             CompressedEntry entry = compressor.Take(i);
             if (entry.kind == CompressedEntry::Kind::Skipped)
@@ -330,7 +294,68 @@ void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource
         out.Write(EndRecords(entries, centralOffset, central.size()));
         out.Flush();
     }
-    if (::close(fd.Release()) != 0)
+    return failure;
+}
+
+bool IsAmongSources(const std::string& path, const std::vector<ZipSource>& sources)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    return std::any_of(sources.begin(), sources.end(), [&st](const ZipSource& source) {
+        return source.device == static_cast<uint64_t>(st.st_dev) && source.inode == static_cast<uint64_t>(st.st_ino);
+    });
+}
+
+} // namespace
+
+bool DescribeZipSource(const std::string& path, const std::string& name, ZipSource& source)
+{
+    struct stat st
+    {
+    };
+    if (path.empty() || path.back() == '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    source.path = path;
+    source.name = name;
+    source.modified = static_cast<int64_t>(st.st_mtime);
+    source.mode = static_cast<uint32_t>(st.st_mode);
+    source.readOnly = IsWriteProtected(st, path);
+    source.device = static_cast<uint64_t>(st.st_dev);
+    source.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+uint32_t DosDateTime(int64_t modified)
+{
+    time_t t = static_cast<time_t>(modified);
+    struct tm local
+    {
+    };
+    if (!localtime_r(&t, &local) || local.tm_year < 80)
+        return (0u << 25 | 1u << 21 | 1u << 16);
+    if (local.tm_year > 207)
+        return (127u << 25 | 12u << 21 | 31u << 16 | 23u << 11 | 59u << 5 | 29u);
+    uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    return date << 16 | time;
+}
+
+void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers)
+{
+    ReplacePolicy policy;
+    policy.failure = ReplacePolicy::Failure::ReturnFalse;
+    // Written in place, the file at the archive's name would be cut to nothing before it is read: that is
+    // done only when it is none of the sources.
+    policy.writeInPlaceWithoutTemporary = !IsAmongSources(archivePath, sources);
+    std::exception_ptr failure;
+    const bool written = ReplaceFile(archivePath, policy, [&](int fd) {
+        failure = WriteEntries(fd, DirectoryPart(archivePath), sources, workers);
+        return 0;
+    });
+    if (!written)
         throw std::system_error(errno, std::generic_category(), archivePath);
     if (failure)
         std::rethrow_exception(failure);
