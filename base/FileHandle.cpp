@@ -83,26 +83,16 @@ BufferedWriter::BufferedWriter(int fd, size_t capacity)
 {
 }
 
-void BufferedWriter::Put(const void* data, size_t size)
+void BufferedWriter::PutAfterFlush(const void* data, size_t size)
 {
-    auto* bytes = static_cast<const char*>(data);
-    if (size >= m_capacity) {
-        // as large as the buffer: straight to the file, after what is waiting
-        if (Flush() == 0 && !WriteAll(m_fd, bytes, size))
-            m_error = errno;
-        return;
+    Flush();
+    if (size < m_capacity) {
+        std::memcpy(m_buffer.get(), data, size);
+        m_used = size;
+    } else if (m_error == 0 && !WriteAll(m_fd, data, size)) {
+        // as large as the buffer: straight to the file
+        m_error = errno;
     }
-    if (m_capacity - m_used < size)
-        Flush();
-    std::memcpy(m_buffer.get() + m_used, bytes, size);
-    m_used += size;
-}
-
-char* BufferedWriter::Reserve(size_t size)
-{
-    if (m_capacity - m_used < size)
-        Flush();
-    return m_buffer.get() + m_used;
 }
 
 int BufferedWriter::Flush()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,17 +58,33 @@ class BufferedWriter
 public:
     explicit BufferedWriter(int fd, size_t capacity = 64 * 1024);
 
-    void Put(const void* data, size_t size);
+    // The common case, a piece that fits, stays inline: line files put two bytes at a time.
+    void Put(const void* data, size_t size)
+    {
+        if (size > m_capacity - m_used) {
+            PutAfterFlush(data, size);
+            return;
+        }
+        std::memcpy(m_buffer.get() + m_used, data, size);
+        m_used += size;
+    }
     void Put(std::string_view text) { Put(text.data(), text.size()); }
     // Room for size bytes (at most the capacity) at the end of the buffer; the caller fills some of it and
     // counts what it filled with Commit.
-    char* Reserve(size_t size);
+    char* Reserve(size_t size)
+    {
+        if (size > m_capacity - m_used)
+            Flush();
+        return m_buffer.get() + m_used;
+    }
     void Commit(size_t size) { m_used += size; }
     // Writes out what the buffer holds. Returns 0 or the errno of the first failed write.
     int Flush();
     int Error() const { return m_error; }
 
 private:
+    void PutAfterFlush(const void* data, size_t size);
+
     int m_fd;
     int m_error = 0;
     size_t m_used = 0;
