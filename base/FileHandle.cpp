@@ -1,6 +1,9 @@
 #include "base/FileHandle.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace belfrey {
@@ -51,6 +54,53 @@ bool WriteAll(int fd, const void* data, size_t size)
         size -= static_cast<size_t>(written);
     }
     return true;
+}
+
+int OpenForReading(const std::string& path, FileHandle& file)
+{
+    // Without O_NONBLOCK the open of a pipe would wait for a writer that may never come.
+    FileHandle opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.IsOpen())
+        return errno;
+    struct stat info;
+    if (::fstat(opened.Get(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode))
+        return EINVAL;
+    const int flags = ::fcntl(opened.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    file = std::move(opened);
+    return 0;
+}
+
+BufferedWriter::BufferedWriter(int fd, size_t capacity)
+    : m_fd(fd)
+    , m_capacity(capacity)
+    , m_buffer(new char[capacity])
+{
+}
+
+void BufferedWriter::PutAfterFlush(const void* data, size_t size)
+{
+    Flush();
+    if (size < m_capacity) {
+        std::memcpy(m_buffer.get(), data, size);
+        m_used = size;
+    } else if (m_error == 0 && !WriteAll(m_fd, data, size)) {
+        // as large as the buffer: straight to the file
+        m_error = errno;
+    }
+}
+
+int BufferedWriter::Flush()
+{
+    if (m_error == 0 && m_used > 0 && !WriteAll(m_fd, m_buffer.get(), m_used))
+        m_error = errno;
+    m_used = 0;
+    return m_error;
 }
 
 } // namespace belfrey

@@ -1,7 +1,12 @@
-// An owning file descriptor and whole writes to one, shared by everything that writes files itself.
+// An owning file descriptor, whole writes to one, the one buffered writer and the one way to open a file
+// for reading, shared by everything that reads or writes files itself.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace belfrey {
 
@@ -40,5 +45,51 @@ private:
 // Writes every byte, retrying on interruption. On failure returns false with errno set; a write that makes
 // no progress counts as EIO rather than being retried for ever.
 [[nodiscard]] bool WriteAll(int fd, const void* data, size_t size);
+
+// Opens a file to be read through, without ever waiting at the open: a regular file or a device is opened
+// (its reads block again afterwards), a folder gives EISDIR, and a named pipe or a socket gives EINVAL,
+// since reading one could hold a run up for ever. Returns 0 or the errno of the failure.
+[[nodiscard]] int OpenForReading(const std::string& path, FileHandle& file);
+
+// Bytes go out to a descriptor through a fixed buffer. The first failure is kept and everything after it
+// is dropped, so a writer checks once, at Flush.
+class BufferedWriter
+{
+public:
+    explicit BufferedWriter(int fd, size_t capacity = 64 * 1024);
+
+    // The common case, a piece that fits, stays inline: line files put two bytes at a time.
+    void Put(const void* data, size_t size)
+    {
+        if (size > m_capacity - m_used) {
+            PutAfterFlush(data, size);
+            return;
+        }
+        std::memcpy(m_buffer.get() + m_used, data, size);
+        m_used += size;
+    }
+    void Put(std::string_view text) { Put(text.data(), text.size()); }
+    // Room for size bytes (at most the capacity) at the end of the buffer; the caller fills some of it and
+    // counts what it filled with Commit.
+    char* Reserve(size_t size)
+    {
+        if (size > m_capacity - m_used)
+            Flush();
+        return m_buffer.get() + m_used;
+    }
+    void Commit(size_t size) { m_used += size; }
+    // Writes out what the buffer holds. Returns 0 or the errno of the first failed write.
+    int Flush();
+    int Error() const { return m_error; }
+
+private:
+    void PutAfterFlush(const void* data, size_t size);
+
+    int m_fd;
+    int m_error = 0;
+    size_t m_used = 0;
+    size_t m_capacity;
+    std::unique_ptr<char[]> m_buffer;
+};
 
 } // namespace belfrey

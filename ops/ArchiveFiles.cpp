@@ -1,7 +1,8 @@
 #include "ops/ArchiveFiles.h"
 
+#include "base/FileReplace.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <system_error>
@@ -54,22 +55,17 @@ size_t ReadSome(int fd, void* data, size_t size)
 
 FileHandle OpenUnnamedTempFile(const std::string& preferredFolder)
 {
-    std::string folder = preferredFolder.empty() ? std::string(".") : preferredFolder;
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return FileHandle(fd);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string fallback = tmp && *tmp ? tmp : "/tmp";
-    fd = ::open(fallback.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return FileHandle(fd);
-    // file systems without O_TMPFILE: a named file removed at once
-    std::string pattern = fallback + "/belfrey-XXXXXX";
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        ThrowErrno("temporary file");
-    ::unlink(pattern.c_str());
-    return FileHandle(fd);
+    FileHandle file;
+    std::string name;
+    if (CreateTemporaryFile(preferredFolder, 0600, file, name) != 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        if (const int error = CreateTemporaryFile(tmp && *tmp ? tmp : "/tmp", 0600, file, name))
+            throw std::system_error(error, std::generic_category(), "temporary file");
+    }
+    // a named one is needed only by its descriptor
+    if (!name.empty())
+        ::unlink(name.c_str());
+    return file;
 }
 
 void CopyFromStart(int from, int to, uint64_t size)

@@ -1,9 +1,14 @@
 #include "ops/Archives.h"
 
+#include "base/FileHandle.h"
 #include "ops/FileSystem.h"
+#include "ops/ZipCompressor.h"
 #include "ops/ZipWriter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,6 +53,35 @@ std::string CurrentFolder()
     if (!::getcwd(buffer.data(), buffer.size()))
         return std::string();
     return buffer.data();
+}
+
+// The identity of the file at the archive's name when it holds an archive already: an earlier run's (an end
+// record where readers look for one, within the last 22 bytes and the longest comment) or the empty file
+// of a run that had nothing to pack.
+bool FindEarlierArchive(const std::string& archive, FileIdentity& identity)
+{
+    FileHandle file;
+    struct stat st
+    {
+    };
+    if (OpenForReading(archive, file) != 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (st.st_size == 0)
+        return true;
+    const off_t tailSize = std::min<off_t>(st.st_size, 22 + 0xFFFF);
+    std::string tail(static_cast<size_t>(tailSize), '\0');
+    size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n
+            = ::pread(file.Get(), &tail[got], tail.size() - got, st.st_size - tailSize + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return tail.find(std::string("PK\x05\x06", 4)) != std::string::npos;
 }
 
 } // namespace
@@ -122,14 +156,21 @@ void ZipListRelative(const std::string& archive, const std::string& base, const 
         if (changed && !IsAbsolute(namingBase) && !current.empty())
             namingBase = IncludeTrailingSeparator(current);
 
+        // An earlier archive under the archive's name is replaced, never packed, so that archives never nest;
+        // any other file there is packed like the rest, and its bytes live on in the archive that takes its name.
+        FileIdentity earlier;
+        const bool hasEarlier = FindEarlierArchive(archive, earlier);
         std::vector<ZipSource> sources;
         sources.reserve(list.size());
         for (const std::string& item : list) {
             if (!FileExistsAt(item) || IsFileLocked(item))
                 continue;
             ZipSource source;
-            if (DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source))
-                sources.push_back(std::move(source));
+            if (!DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source))
+                continue;
+            if (hasEarlier && source.device == earlier.device && source.inode == earlier.inode)
+                continue;
+            sources.push_back(std::move(source));
         }
         WriteZipArchive(archive, sources, 0, ticker);
     } catch (...) {

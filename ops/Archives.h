@@ -22,14 +22,16 @@ std::string RelativeEntryName(const std::string& file, const std::string& base,
                               const std::string& currentFolder = std::string());
 
 // Changes to base (never changed back) and packs every item, named by its text exactly as given, into a
-// new archive. An item that is not an existing file ends the list there. Every error is ignored. ticker,
-// when given, is ticked while the packing waits for its compressors.
+// new archive. An item that is not an existing file ends the list there; an item that is the file at the
+// archive's name is packed too, so packing a file onto its own name keeps its bytes inside the archive.
+// Every error is ignored. ticker, when given, is ticked while the packing waits for its compressors.
 void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list,
                     Ticker* ticker = nullptr);
 
 // Changes to base (never changed back) and packs every item that exists and is neither locked nor
 // write-protected into a new archive, named relative to base; with no such item the archive is an empty
-// file. Every error is ignored. ticker as for ZipListAsGiven.
+// file. An archive found at the archive's name (an earlier run's) is left out and replaced; any other file
+// there is packed like the rest. Every error is ignored. ticker as for ZipListAsGiven.
 void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list,
                      Ticker* ticker = nullptr);
 

@@ -7,13 +7,17 @@
 namespace belfrey {
 
 // Compresses source into target (created or replaced) as a gzip file: fixed 10-byte header, raw deflate
-// at level 9 with Z_FILTERED, CRC-32 and length trailer. False on any failure, with no target left.
+// at level 9 with Z_FILTERED, CRC-32 and length trailer. False on any failure, with the target as it was.
+// A named pipe as the source is refused, never waited on.
 bool GzipFile(const std::string& source, const std::string& target);
 
-// Writes the LZMA container for source at destination (replaced): the header with the entry table's
-// size and MD5, the table as one LZMA stream, then the file's data as one LZMA stream. A missing source
-// gives the one table record with size 0 and the MD5 of empty content, and no data stream.
-// Throws FileError when the destination cannot be replaced or created, or the source cannot be opened.
+// Writes the LZMA container for source at destination: the header with the entry table's size and MD5,
+// the table as one LZMA stream, then the file's data as one LZMA stream. A missing source gives the one
+// table record with size 0 and the MD5 of empty content, and no data stream. The container replaces the
+// destination only once it is complete, so a failed write leaves the destination (which may be the source
+// itself) as it was; a device or a named pipe with a reader is written into, never replaced.
+// Throws FileError when the destination cannot be replaced or created, or the source cannot be opened (a
+// named pipe as the source is refused so, never waited on).
 void WriteLzmaContainer(const std::string& source, const std::string& destination);
 
 // The entry table record's name field: the name cut to 255 bytes (on a character boundary), then only

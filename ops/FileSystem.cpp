@@ -2,9 +2,10 @@
 #include "ops/FileSystem.h"
 #include "ops/Ticker.h"
 
-#include "platform/Platform.h"
 #include "base/Errors.h"
 #include "base/FileHandle.h"
+#include "base/FileReplace.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,10 +13,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -208,21 +207,17 @@ int64_t InstantOf(const struct stat& info)
     return (seconds - (((seconds % 2) + 2) % 2)) / 2;
 }
 
-bool IsWriteProtected(const struct stat& info, const std::string& path)
-{
-    return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
-
-// Opens the source for reading; a failure that may pass (another program busy with it) is retried
-// twice after a short wait, a missing file is not.
-int OpenSource(const std::string& path)
+// Opens a regular file to copy it, with what it is; a failure that may pass (another program busy with
+// it) is retried twice after a short wait, a missing file or one that is no regular file is not.
+bool OpenSource(const std::string& path, FileHandle& file, struct stat& info)
 {
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0)
-            return fd;
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG || attempt == 2)
-            return -1;
+        const int error = OpenForReading(path, file);
+        if (error == 0)
+            return ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG || error == EISDIR
+            || error == EINVAL || attempt == 2)
+            return false;
         struct timespec pause = {0, 10 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
@@ -268,23 +263,6 @@ bool CopyContent(int from, int to, off_t sizeHint)
     }
 }
 
-// A hidden name beside the destination, so that scans never see a copy in progress.
-std::string TemporaryNameFor(const std::string& destination)
-{
-    // one generator per thread: the tree commands copy on several threads at once
-    thread_local std::minstd_rand generator(
-        static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr))
-        ^ static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = DirectoryPart(destination);
-    name += ".";
-    name += NamePart(destination);
-    name += ".part-";
-    for (int i = 0; i < 8; ++i)
-        name.push_back(kDigits[generator() % 36]);
-    return name;
-}
-
 // The content to the end and then the modification time: the even second below the source's, as the
 // two-second stamps compare files.
 bool FillCopy(int from, int to, const struct stat& sourceInfo)
@@ -300,60 +278,41 @@ bool FillCopy(int from, int to, const struct stat& sourceInfo)
     return ::futimens(to, times) == 0;
 }
 
-enum class NewFileCopy { Done, Failed, Unsupported };
-
-// A destination that does not exist yet: the copy is made as an unnamed file in the destination's folder
-// and given its name only when complete, so a failure leaves nothing behind, not even after a crash.
-NewFileCopy CopyIntoNewFile(int from, const struct stat& sourceInfo, const std::string& destination)
+// The copy replaces what stands at the destination only once it is complete: a failed copy leaves the
+// destination as it was and no temporary file. A link at the destination is an entry of its own, which
+// the copy replaces; a device or a pipe is never replaced.
+ReplacePolicy CopyPolicy(mode_t newFileMode)
 {
-    std::string folder = DirectoryPart(destination);
-    if (folder.empty())
-        folder = ".";
-    FileHandle to(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (!to.IsOpen())
-        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NewFileCopy::Unsupported
-                                                                         : NewFileCopy::Failed;
-    if (!FillCopy(from, to.Get(), sourceInfo))
-        return NewFileCopy::Failed;
-    const std::string self = "/proc/self/fd/" + std::to_string(to.Get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return errno == EEXIST ? NewFileCopy::Failed : NewFileCopy::Unsupported;
-    if (!to.Close()) {
-        ::unlink(destination.c_str());
-        return NewFileCopy::Failed;
-    }
-    return NewFileCopy::Done;
+    ReplacePolicy policy;
+    policy.links = ReplacePolicy::Links::ReplaceLink;
+    policy.specialFiles = ReplacePolicy::SpecialFiles::Refuse;
+    policy.failure = ReplacePolicy::Failure::ReturnFalse;
+    policy.newFileMode = newFileMode;
+    return policy;
 }
 
-// The copy goes to a hidden name beside the destination and is renamed over it only when complete.
-// replaced describes the existing destination, whose owner and permissions the copy takes over.
-bool CopyThroughTemporaryName(int from, const struct stat& sourceInfo, const std::string& destination,
-                              const struct stat* replaced)
+// mv's copy to another file system: the content with the source's owner, permission bits and times.
+bool CopyKeepingEverything(const std::string& source, const std::string& destination)
 {
-    std::string temporary;
-    FileHandle to;
-    for (int attempt = 0; attempt < 8 && !to.IsOpen(); ++attempt) {
-        temporary = TemporaryNameFor(destination);
-        to.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        replaced ? (replaced->st_mode & 0777) : 0666));
-        if (!to.IsOpen() && errno != EEXIST)
-            return false;
-    }
-    if (!to.IsOpen())
+    FileHandle from;
+    struct stat info;
+    if (!OpenSource(source, from, info))
         return false;
-    bool complete = true;
-    if (replaced) {
-        // as writing into the old file would have
-        if (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid())
-            (void)::fchown(to.Get(), replaced->st_uid, replaced->st_gid);
-        complete = ::fchmod(to.Get(), replaced->st_mode & 0777) == 0;
-    }
-    complete = complete && FillCopy(from, to.Get(), sourceInfo);
-    complete = to.Close() && complete;
-    if (complete && ::rename(temporary.c_str(), destination.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    // private until it carries the source's permissions
+    return ReplaceFile(destination, CopyPolicy(0600), [&](int to) {
+        if (!CopyContent(from.Get(), to, info.st_size))
+            return errno;
+        mode_t mode = info.st_mode & 07777;
+        if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
+            // a file that cannot keep its owner does not keep set-id bits either
+            if (::fchown(to, info.st_uid, info.st_gid) != 0)
+                mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        }
+        if (::fchmod(to, mode) != 0)
+            return errno;
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        return ::futimens(to, times) == 0 ? 0 : errno;
+    });
 }
 
 // What a folder is, to know it again: the root folder wherever it is met, and a folder on the way back up.
@@ -404,7 +363,7 @@ void ClearFolder(int fd, std::string& subdirectories)
             continue;
         }
         // a link is removed as itself; a write-protected file stays, and so do its folders
-        if (!S_ISLNK(info.st_mode) && ((info.st_mode & 0222) == 0 || ::faccessat(fd, entryName, W_OK, 0) != 0))
+        if (!S_ISLNK(info.st_mode) && ((info.st_mode & 0222) == 0 || ::faccessat(fd, entryName, W_OK, AT_EACCESS) != 0))
             continue;
         ::unlinkat(fd, entryName, 0);
     }
@@ -559,34 +518,23 @@ bool IsFileLocked(const std::string& path)
 
 bool CopyFileKeepTime(const std::string& source, const std::string& destination)
 {
-    FileHandle from(OpenSource(source));
-    if (!from.IsOpen())
-        return false;
+    FileHandle from;
     struct stat sourceInfo;
-    if (::fstat(from.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
+    if (!OpenSource(source, from, sourceInfo))
         return false;
 
     struct stat destinationInfo;
     if (::stat(destination.c_str(), &destinationInfo) == 0) {
         // a copy onto the file itself must not go through: MOVE would then delete the only copy
-        if (S_ISDIR(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
+        if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
             || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
             return false;
-        return CopyThroughTemporaryName(from.Get(), sourceInfo, destination, &destinationInfo);
     }
-    if (errno != ENOENT || destination.empty() || destination.back() == '/')
-        return false;
-    switch (CopyIntoNewFile(from.Get(), sourceInfo, destination)) {
-    case NewFileCopy::Done:
-        return true;
-    case NewFileCopy::Failed:
-        return false;
-    case NewFileCopy::Unsupported:
-        break;
-    }
-    if (::lseek(from.Get(), 0, SEEK_SET) != 0)
-        return false;
-    return CopyThroughTemporaryName(from.Get(), sourceInfo, destination, nullptr);
+    // A new file is as private as its source, as cp makes it; write protection is an attribute a copy
+    // does not carry, so that a later copy can still replace it.
+    const mode_t newFileMode = (sourceInfo.st_mode & 0777) | S_IWUSR;
+    return ReplaceFile(destination, CopyPolicy(newFileMode),
+                       [&](int to) { return FillCopy(from.Get(), to, sourceInfo) ? 0 : errno; });
 }
 
 void DeleteTree(const std::string& directory)
@@ -680,7 +628,7 @@ bool RenameFileAt(const std::string& oldName, const std::string& newName)
         struct stat info;
         if (::lstat(newName.c_str(), &info) == 0 || errno != ENOENT)
             return false;
-        if (!CopyFileKeepTime(oldName, newName) || !FileExistsAt(newName))
+        if (!CopyKeepingEverything(oldName, newName) || !FileExistsAt(newName))
             return false;
         if (::unlink(oldName.c_str()) == 0)
             return true;

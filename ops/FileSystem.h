@@ -74,8 +74,10 @@ bool IsReadOnlyFile(const std::string& path);
 
 // Copies the whole content into a temporary file beside the destination and renames it over the
 // destination when complete, then gives it the source's modification time rounded down to an even second.
-// A failed copy leaves the destination as it was and no temporary file. A write-protected destination
-// is never replaced. Missing folders are not created.
+// A failed copy leaves the destination as it was and no temporary file. A write-protected destination, a
+// folder, a device or a named pipe is never replaced; a symbolic link at the destination (a dangling one
+// too) is replaced by the copy. A replaced file keeps its owner and permissions; a new one gets the
+// source's permission bits masked by the umask, with the owner's write bit. Missing folders are not created.
 bool CopyFileKeepTime(const std::string& source, const std::string& destination);
 
 // Deletes the directory and everything in it (hidden entries included) as far as possible. A
@@ -96,7 +98,9 @@ bool RemoveDirectoryAt(const std::string& path); // the directory must be empty
 // Creates the directory and every missing parent; true when it exists afterwards.
 // Throws ScriptError "Cannot create empty directory" for an empty path.
 bool CreateDirectoryPath(const std::string& path);
-bool RenameFileAt(const std::string& oldName, const std::string& newName); // false when newName exists
+// False when newName exists. A move to another file system copies the file, keeping its owner, permission
+// bits and times as mv does, and deletes the old name only once the copy is complete.
+bool RenameFileAt(const std::string& oldName, const std::string& newName);
 bool SetCurrentDirectoryTo(const std::string& path);
 // The path without its extension (as ExtensionPart defines it) followed by the given extension.
 std::string ReplaceExtension(std::string_view path, std::string_view extension);

@@ -1,6 +1,6 @@
+#include "base/FileReplace.h"
 #include "ops/ArchiveFiles.h"
 #include "ops/Compress.h"
-#include "ops/FileSystem.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -58,19 +58,18 @@ void PutLittle32(unsigned char* p, uint32_t value)
 
 bool GzipFile(const std::string& source, const std::string& target)
 {
-    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.IsOpen())
+    FileHandle in;
+    if (OpenForReading(source, in) != 0)
         return false;
-    // a write-protected file cannot be replaced, also not by root
-    if (FileExistsAt(target) && IsReadOnlyFile(target))
-        return false;
-    FileHandle out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out.IsOpen())
-        return false;
-    try {
+    // The compressed file is renamed to its destination afterwards, so a device or a pipe standing in its
+    // place is refused rather than written into.
+    ReplacePolicy policy;
+    policy.specialFiles = ReplacePolicy::SpecialFiles::Refuse;
+    policy.failure = ReplacePolicy::Failure::ReturnFalse;
+    const auto compress = [&](int out) {
         ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         static const unsigned char header[10] = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0};
-        WriteAllOrThrow(out.Get(), header, sizeof header);
+        WriteAllOrThrow(out, header, sizeof header);
         GzipDeflater deflater;
         std::vector<unsigned char> input(kGzipBuffer);
         std::vector<unsigned char> output(kGzipBuffer);
@@ -82,21 +81,19 @@ bool GzipFile(const std::string& source, const std::string& target)
                 break;
             crc = crc32(crc, input.data(), static_cast<uInt>(n));
             length += n;
-            deflater.Run(input.data(), n, Z_NO_FLUSH, output, out.Get());
+            deflater.Run(input.data(), n, Z_NO_FLUSH, output, out);
         }
-        deflater.Run(nullptr, 0, Z_FINISH, output, out.Get());
+        deflater.Run(nullptr, 0, Z_FINISH, output, out);
         unsigned char trailer[8];
         PutLittle32(trailer, static_cast<uint32_t>(crc));
         PutLittle32(trailer + 4, static_cast<uint32_t>(length & 0xFFFFFFFFu));
-        WriteAllOrThrow(out.Get(), trailer, sizeof trailer);
-        if (::close(out.Release()) != 0)
-            throw std::runtime_error("close failed");
-        return true;
-    } catch (...) {
-        // a half-written gzip file would look like a result: leave none
-        out.Reset();
-        ::unlink(target.c_str());
-        return false;
+        WriteAllOrThrow(out, trailer, sizeof trailer);
+        return 0;
+    };
+    try {
+        return ReplaceFile(target, policy, compress);
+    } catch (const std::exception&) {
+        return false; // the compressor failed: quiet, as every other failure of this command
     }
 }
 

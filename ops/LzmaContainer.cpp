@@ -1,8 +1,9 @@
+#include "base/Errors.h"
+#include "base/FileReplace.h"
+#include "base/Text.h"
 #include "ops/ArchiveFiles.h"
 #include "ops/Compress.h"
 #include "ops/FileSystem.h"
-#include "base/Errors.h"
-#include "base/Text.h"
 
 #include <array>
 #include <cerrno>
@@ -162,9 +163,9 @@ struct PackedData
 
 PackedData PackSource(const std::string& source, const std::string& tempFolder)
 {
-    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.IsOpen())
-        throw FileError::Open(source, errno);
+    FileHandle in;
+    if (const int error = OpenForReading(source, in))
+        throw FileError::Open(source, error);
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     PackedData packed;
     packed.stream = std::make_unique<Spool>(tempFolder);
@@ -201,17 +202,6 @@ std::string EntryTable(const std::string& source, uint64_t dataStreamSize, const
     PutLittle(table, dataStreamSize, 8);
     table.append(reinterpret_cast<const char*>(digest.data()), digest.size());
     return table;
-}
-
-// The destination is replaced: deleted first; a write-protected one cannot be, not even by root.
-FileHandle CreateDestination(const std::string& destination)
-{
-    if (FileExistsAt(destination) && !DeleteFileAt(destination) && IsReadOnlyFile(destination))
-        throw FileError::Create(destination, EACCES);
-    FileHandle out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out.IsOpen())
-        throw FileError::Create(destination, errno);
-    return out;
 }
 
 } // namespace
@@ -263,20 +253,18 @@ void WriteLzmaContainer(const std::string& source, const std::string& destinatio
     PutLittle(header, tableStream.size(), 8);
     header.append(reinterpret_cast<const char*>(tableDigest.data()), tableDigest.size());
 
-    FileHandle out = CreateDestination(destination);
-    try {
-        WriteAllOrThrow(out.Get(), header.data(), header.size());
-        WriteAllOrThrow(out.Get(), tableStream.data(), tableStream.size());
+    // The container goes beside the destination and replaces it only when complete: packing a file onto
+    // its own name never leaves a cut-off container where the file was.
+    ReplaceFile(destination, ReplacePolicy(), [&](int out) {
+        WriteAllOrThrow(out, header.data(), header.size());
+        WriteAllOrThrow(out, tableStream.data(), tableStream.size());
         if (hasSource) {
             std::string dataHeader = StreamHeader(packed.size);
-            WriteAllOrThrow(out.Get(), dataHeader.data(), dataHeader.size());
-            packed.stream->WriteTo(out.Get());
+            WriteAllOrThrow(out, dataHeader.data(), dataHeader.size());
+            packed.stream->WriteTo(out);
         }
-        if (::close(out.Release()) != 0)
-            throw FileError::Create(destination, errno);
-    } catch (const std::system_error& e) {
-        throw FileError::Create(destination, e.code().value());
-    }
+        return 0;
+    });
 }
 
 } // namespace belfrey

@@ -1,8 +1,10 @@
 #include "ops/ZipWriter.h"
 
+#include "base/FileHandle.h"
+#include "base/FileReplace.h"
+#include "base/Text.h"
 #include "ops/ArchiveFiles.h"
 #include "ops/ZipCompressor.h"
-#include "base/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,21 +59,17 @@ class ArchiveOutput
 public:
     explicit ArchiveOutput(int fd)
         : m_fd(fd)
+        , m_writer(fd, kOutputBuffer)
     {
-        m_buffer.reserve(kOutputBuffer);
     }
 
     uint64_t Offset() const { return m_offset; }
 
     void Write(const void* data, size_t size)
     {
-        if (m_buffer.size() + size > kOutputBuffer)
-            Flush();
-        if (size >= kOutputBuffer) {
-            WriteAllOrThrow(m_fd, data, size);
-        } else {
-            m_buffer.append(static_cast<const char*>(data), size);
-        }
+        m_writer.Put(data, size);
+        if (const int error = m_writer.Error())
+            throw std::system_error(error, std::generic_category(), "write");
         m_offset += size;
     }
     void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
@@ -79,8 +77,8 @@ public:
     // Direct writes to the descriptor after this must add their size with Advance.
     void Flush()
     {
-        WriteAllOrThrow(m_fd, m_buffer.data(), m_buffer.size());
-        m_buffer.clear();
+        if (const int error = m_writer.Flush())
+            throw std::system_error(error, std::generic_category(), "write");
     }
     void Advance(uint64_t size) { m_offset += size; }
     int Descriptor() const { return m_fd; }
@@ -97,8 +95,8 @@ public:
 
 private:
     int m_fd;
+    BufferedWriter m_writer;
     uint64_t m_offset = 0;
-    std::string m_buffer;
 };
 
 struct EntryRecord
@@ -254,6 +252,63 @@ bool WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& en
     return true;
 }
 
+// Writes one entry per source into the archive file fd, in order, and completes the archive; with no
+// entries it stays empty. A source that cannot be read ends the entries before it: the archive is completed
+// with those written, and the failure is returned. Failures to write the archive throw.
+std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std::vector<ZipSource>& sources,
+                                unsigned workers, Ticker* ticker)
+{
+    if (sources.empty())
+        return nullptr;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "archive");
+    FileIdentity self {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    ArchiveOutput out(fd);
+    std::string central;
+    uint64_t entries = 0;
+    std::exception_ptr failure;
+    {
+        ParallelCompressor compressor(sources, workers, tempFolder, self);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            CompressedEntry entry = compressor.Take(i, ticker);
+            if (entry.kind == CompressedEntry::Kind::Skipped)
+                continue;
+            if (entry.kind == CompressedEntry::Kind::Failed) {
+                failure = entry.error;
+                break;
+            }
+            if (!WriteEntry(out, sources[i], entry, central)) {
+                failure = std::make_exception_ptr(
+                    std::system_error(EIO, std::generic_category(), sources[i].path + " shrank while packing"));
+                break;
+            }
+            ++entries;
+        }
+    }
+    if (entries > 0) {
+        uint64_t centralOffset = out.Offset();
+        out.Write(central);
+        out.Write(EndRecords(entries, centralOffset, central.size()));
+        out.Flush();
+    }
+    return failure;
+}
+
+bool IsAmongSources(const std::string& path, const std::vector<ZipSource>& sources)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    return std::any_of(sources.begin(), sources.end(), [&st](const ZipSource& source) {
+        return source.device == static_cast<uint64_t>(st.st_dev) && source.inode == static_cast<uint64_t>(st.st_ino);
+    });
+}
+
 } // namespace
 
 bool DescribeZipSource(const std::string& path, const std::string& name, ZipSource& source)
@@ -267,7 +322,7 @@ bool DescribeZipSource(const std::string& path, const std::string& name, ZipSour
     source.name = name;
     source.modified = static_cast<int64_t>(st.st_mtime);
     source.mode = static_cast<uint32_t>(st.st_mode);
-    source.readOnly = (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+    source.readOnly = IsWriteProtected(st, path);
     source.device = static_cast<uint64_t>(st.st_dev);
     source.inode = static_cast<uint64_t>(st.st_ino);
     return true;
@@ -291,47 +346,17 @@ uint32_t DosDateTime(int64_t modified)
 void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers,
                      Ticker* ticker)
 {
-    FileHandle fd(::open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.IsOpen())
-        throw std::system_error(errno, std::generic_category(), archivePath);
-    struct stat st
-    {
-    };
-    if (::fstat(fd.Get(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), archivePath);
-    if (sources.empty())
-        return;
-
-    FileIdentity self {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    ArchiveOutput out(fd.Get());
-    std::string central;
-    uint64_t entries = 0;
+    ReplacePolicy policy;
+    policy.failure = ReplacePolicy::Failure::ReturnFalse;
+    // Written in place, the file at the archive's name would be cut to nothing before it is read: that is
+    // done only when it is none of the sources.
+    policy.writeInPlaceWithoutTemporary = !IsAmongSources(archivePath, sources);
     std::exception_ptr failure;
-    {
-        ParallelCompressor compressor(sources, workers, DirectoryPart(archivePath), self);
-        for (size_t i = 0; i < sources.size(); ++i) {
-            CompressedEntry entry = compressor.Take(i, ticker);
-            if (entry.kind == CompressedEntry::Kind::Skipped)
-                continue;
-            if (entry.kind == CompressedEntry::Kind::Failed) {
-                failure = entry.error;
-                break;
-            }
-            if (!WriteEntry(out, sources[i], entry, central)) {
-                failure = std::make_exception_ptr(
-                    std::system_error(EIO, std::generic_category(), sources[i].path + " shrank while packing"));
-                break;
-            }
-            ++entries;
-        }
-    }
-    if (entries > 0) {
-        uint64_t centralOffset = out.Offset();
-        out.Write(central);
-        out.Write(EndRecords(entries, centralOffset, central.size()));
-        out.Flush();
-    }
-    if (::close(fd.Release()) != 0)
+    const bool written = ReplaceFile(archivePath, policy, [&](int fd) {
+        failure = WriteEntries(fd, DirectoryPart(archivePath), sources, workers, ticker);
+        return 0;
+    });
+    if (!written)
         throw std::system_error(errno, std::generic_category(), archivePath);
     if (failure)
         std::rethrow_exception(failure);

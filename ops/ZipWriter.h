@@ -29,12 +29,15 @@ bool DescribeZipSource(const std::string& path, const std::string& name, ZipSour
 // times before 1980 give 1980-01-01 00:00.
 uint32_t DosDateTime(int64_t modified);
 
-// Creates the archive anew (an existing file is truncated) and writes one entry per source, in order;
-// with no entries the file stays empty. A source that is the archive file itself is left out, so an
-// archive never packs itself. When a source cannot be read the entries end before it: the archive is
-// completed with the entries already written and the failure is then thrown. Failures to create or write
-// the archive throw and may leave it incomplete. `workers` 0 means one per processor. ticker, when given, is
-// ticked while the writer waits for the compressors.
+// Writes the archive anew, one entry per source, in order; with no entries the file is empty. The archive
+// is written beside its name and replaces what stands there only once it is complete, so a failed write
+// leaves no archive without its central directory, and a source that is the file at the archive's name is
+// read whole before it is replaced. Where no temporary file can be made beside a writable archive, it is
+// rewritten in place, unless it is one of the sources. A device or a named pipe with a reader is written
+// into. When a source cannot be read the entries end before it: the archive is completed with the entries
+// already written and the failure is then thrown. Failures to create or write the archive throw
+// std::system_error. `workers` 0 means one per processor. ticker, when given, is ticked while the writer
+// waits for the compressors.
 void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers = 0,
                      Ticker* ticker = nullptr);
 

@@ -1,14 +1,13 @@
 #include "ops/uBigIni.h"
 
-#include "ops/FileSystem.h"
-#include "ops/Lists.h"
 #include "base/Errors.h"
 #include "base/FileHandle.h"
+#include "base/FileReplace.h"
 #include "base/Numbers.h"
 #include "base/Text.h"
+#include "ops/Lists.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,71 +30,6 @@ bool LineKey(std::string_view line, std::string_view& key)
     return true;
 }
 
-// Follows a chain of symbolic links to the file they end at, so that a rewrite replaces the target and
-// the link keeps pointing at it. A dangling link gives the missing target, which is then created.
-std::string ResolveLinks(const std::string& path)
-{
-    std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info;
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<size_t>(length) >= target.size())
-            return current;
-        target.resize(static_cast<size_t>(length));
-        current = (!target.empty() && target[0] == '/') ? target : DirectoryPart(current) + target;
-    }
-    return current; // a loop of links: let the rename report it
-}
-
-// A name for the temporary file beside target, hidden and unlikely to be taken.
-std::string TemporaryName(const std::string& target, unsigned attempt)
-{
-    static std::atomic<unsigned> counter {0};
-    std::string name = NamePart(target);
-    if (name.size() > 200)
-        name.resize(200); // keep the temporary name within the file system's limit
-    return DirectoryPart(target) + "." + name + ".tmp" + std::to_string(::getpid()) + "-"
-        + std::to_string(counter.fetch_add(1)) + "-" + std::to_string(attempt);
-}
-
-// Collects output in a fixed buffer and writes it out when full.
-class BufferedWriter
-{
-public:
-    explicit BufferedWriter(int fd)
-        : m_fd(fd)
-    {
-        m_buffer.reserve(TBigIniFile::kBufferSize);
-    }
-
-    bool Append(std::string_view text)
-    {
-        while (!text.empty()) {
-            const size_t room = TBigIniFile::kBufferSize - m_buffer.size();
-            const size_t part = std::min(room, text.size());
-            m_buffer.append(text.data(), part);
-            text.remove_prefix(part);
-            if (m_buffer.size() == TBigIniFile::kBufferSize && !Flush())
-                return false;
-        }
-        return true;
-    }
-
-    bool Flush()
-    {
-        const bool ok = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
-        m_buffer.clear();
-        return ok;
-    }
-
-private:
-    int m_fd;
-    std::string m_buffer;
-};
-
 } // namespace
 
 TBigIniFile::TBigIniFile(std::string fileName)
@@ -106,17 +40,16 @@ TBigIniFile::TBigIniFile(std::string fileName)
 
 void TBigIniFile::Load()
 {
-    FileHandle file(::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    FileHandle file;
+    if (const int error = OpenForReading(m_fileName, file)) {
+        // a folder is not an INI file: the store starts empty, as for a missing file
+        if (error == ENOENT || error == ENOTDIR || error == EISDIR)
             return;
-        throw FileError::Open(m_fileName, errno);
+        throw FileError::Open(m_fileName, error);
     }
     struct stat info;
     if (::fstat(file.Get(), &info) != 0)
         throw FileError::Open(m_fileName, errno);
-    if (S_ISDIR(info.st_mode))
-        return; // a folder is not an INI file: the store starts empty, as for a missing file
 
     size_t size = 0;
     m_content.resize(S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) + 1 : kBufferSize);
@@ -317,74 +250,30 @@ void TBigIniFile::UpdateFile()
     m_modified = false;
 }
 
-// The new text goes to a temporary file beside the target, is flushed to disk and then renamed over the
-// target: whatever happens midway (a full disk, a file-size limit, a crash), the old file stays whole.
+// The new text replaces the file only once it is complete and on the disk: whatever happens midway (a
+// full disk, a file-size limit, a crash), the old file stays whole. Where no temporary file can be made
+// beside a file the user may write, it is rewritten in place, as line files are.
 void TBigIniFile::WriteFile()
 {
-    if (m_fileName.empty())
-        throw FileError::Create(m_fileName, ENOENT);
-    const std::string target = ResolveLinks(m_fileName);
-
-    struct stat old;
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
-        throw FileError::Create(m_fileName, EISDIR);
-    // A rename would slip past a write-protected file; refuse as writing it in place would.
-    if (exists && IsReadOnlyFile(target))
-        throw FileError::Create(m_fileName, EACCES);
-
-    std::string temporary;
-    FileHandle file;
-    for (unsigned attempt = 0; attempt < 100 && file.Get() < 0; ++attempt) {
-        temporary = TemporaryName(target, attempt);
-        file.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file.Get() < 0 && errno != EEXIST)
-            throw FileError::Create(m_fileName, errno);
-    }
-    if (file.Get() < 0)
-        throw FileError::Create(m_fileName, EEXIST);
-
-    const auto fail = [&](int error) {
-        file.Close();
-        ::unlink(temporary.c_str());
-        throw FileError::Create(m_fileName, error);
-    };
-
-    if (exists) {
-        // Keep the old file's owner (possible only for root) and its permissions.
-        if (::fchown(file.Get(), old.st_uid, old.st_gid) != 0) {
-            // not permitted for an ordinary user: the file becomes the writer's, as any rewrite would
+    ReplacePolicy policy;
+    policy.durable = true;
+    policy.writeInPlaceWithoutTemporary = true;
+    ReplaceFile(m_fileName, policy, [this](int fd) {
+        BufferedWriter out(fd, kBufferSize);
+        for (const Section& section : m_sections) {
+            if (section.lines.empty())
+                continue;
+            out.Put("[");
+            out.Put(section.name);
+            out.Put("]\r\n");
+            for (const std::string_view line : section.lines) {
+                out.Put(line);
+                out.Put("\r\n");
+            }
+            out.Put("\r\n");
         }
-        if (::fchmod(file.Get(), old.st_mode & 07777) != 0)
-            fail(errno);
-    }
-
-    BufferedWriter out(file.Get());
-    for (const Section& section : m_sections) {
-        if (section.lines.empty())
-            continue;
-        bool ok = out.Append("[") && out.Append(section.name) && out.Append("]\r\n");
-        for (size_t i = 0; ok && i < section.lines.size(); ++i)
-            ok = out.Append(section.lines[i]) && out.Append("\r\n");
-        if (!ok || !out.Append("\r\n"))
-            fail(errno);
-    }
-    if (!out.Flush())
-        fail(errno);
-    if (::fsync(file.Get()) != 0)
-        fail(errno);
-    if (!file.Close())
-        fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        fail(errno);
-
-    // Make the rename itself durable; the new file is complete either way.
-    std::string folderName = DirectoryPart(target);
-    if (folderName.empty())
-        folderName = ".";
-    FileHandle folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0)
-        ::fsync(folder.Get());
+        return out.Flush();
+    });
 }
 
 } // namespace belfrey

@@ -9,7 +9,9 @@
 // kept as it is. Section names and keys compare without regard to letter case (the user's locale).
 //
 // Changes are written by UpdateFile(). The new text goes to a temporary file beside the old one,
-// which is then renamed over it, so a failed write leaves the previous file whole.
+// which is then renamed over it, so a failed write leaves the previous file whole. Where no temporary file
+// can be made beside a file the user may write (a folder the user may not write, a file mounted on its
+// own), the file is rewritten in place. A named pipe is refused as unreadable, never waited on.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +49,8 @@ public:
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
     // Writes the file when something was changed since loading or the last write. Throws FileError
-    // ("Unable to create file") when the file cannot be written; the old file then stays as it was and
-    // the changes stay pending.
+    // ("Unable to create file") when the file cannot be written; the changes then stay pending, and the
+    // old file stays as it was unless it was being rewritten in place.
     void UpdateFile();
 
     bool Modified() const { return m_modified; }

@@ -1,10 +1,13 @@
 // GZIP and LZMA through the engine, read back by gzip, zcat, Python's lzma and md5sum.
 #include "ops/Compress.h"
 #include "ArchiveTestUtil.h"
+#include "SystemFixtures.h"
 #include "base/Errors.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace belfrey::test {
 namespace {
@@ -185,6 +188,81 @@ TEST(Lzma, AProtectedDestinationEndsTheRunWithAFileError)
     EXPECT_EQ(ReadFile(f.Path("ro.zma")), "keep");
     EXPECT_EQ(f.engine.ScriptVariables[0], "");
     EXPECT_THROW(f.Run("@LZMA($T/a.txt, $T/no/such/folder/x.zma);"), FileError);
+}
+
+// The container goes beside the destination first: a write that fails midway (the file-size limit here)
+// leaves the destination as it was - above all when it is the source itself, the only copy of its bytes.
+TEST(Lzma, AWriteFailingMidwayLeavesTheDestinationWhole)
+{
+    ScriptFixture f;
+    const std::string data = RandomBytes(1024 * 1024, 11); // does not shrink, so the container is as large
+    f.Make("src.log", data);
+    f.Make("old.zma", "an earlier container");
+    for (const char* destination : {"src.log", "old.zma", "new.zma"}) {
+        SCOPED_TRACE(destination);
+        const std::string script = std::string("@LZMA($T/src.log, $T/") + destination + ");@VAR(0, after);";
+        const std::string outcome = RunWithFileSizeLimit(256 * 1024, [&] {
+            try {
+                f.Run(script);
+                return std::string("no error");
+            } catch (const FileError& e) {
+                return std::string(e.what());
+            }
+        });
+        EXPECT_EQ(outcome, "Unable to create file \"" + f.Path(destination) + "\": File too large");
+        EXPECT_EQ(ReadFile(f.Path("src.log")), data);
+        EXPECT_EQ(ReadFile(f.Path("old.zma")), "an earlier container");
+        EXPECT_EQ(FolderEntries(f.dir.Path()), (std::vector<std::string> {"old.zma", "src.log"}));
+    }
+}
+
+// A device or a named pipe at the destination is written into, never replaced by a regular file.
+TEST(Lzma, ADeviceOrAPipeDestinationIsWrittenInto)
+{
+    ScriptFixture f;
+    f.Make("a.txt", "content\n");
+    ASSERT_EQ(mkfifo(f.Path("pipe").c_str(), 0644), 0);
+    const int reader = open(f.Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    f.Run("@LZMA($T/a.txt, $T/pipe);");
+    std::string received(4096, '\0');
+    const ssize_t got = read(reader, &received[0], received.size());
+    close(reader);
+    received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    EXPECT_TRUE(IsPipe(f.Path("pipe")));
+    WriteFile(f.Path("received.zma"), received);
+    auto info = ReadLzmaContainer(f.Path("received.zma"), f.Path("unpacked"));
+    EXPECT_EQ(Value(info, "content_md5"), Md5Sum(f.Path("a.txt")));
+
+    const std::string made = MakeNullDevice(f.Path("null"));
+    if (IsSkip(made))
+        GTEST_SKIP() << made;
+    f.Run("@LZMA($T/a.txt, $T/null);");
+    EXPECT_TRUE(IsCharacterDevice(f.Path("null")));
+    EXPECT_TRUE(f.host.events.empty());
+}
+
+// A named pipe as the source is refused at once: GZIP quietly, LZMA with the file error of an unreadable
+// file. Neither waits for a writer that never comes.
+TEST(PipeSources, AreRefusedWithoutWaiting)
+{
+    ScriptFixture f;
+    ASSERT_EQ(mkfifo(f.Path("pipe").c_str(), 0644), 0);
+    const std::string outcome = RunWithDeadline(10, [&] {
+        std::string result;
+        f.Run("@GZIP($T/pipe, $T/out.gz);@VAR(0, after);");
+        result += f.engine.ScriptVariables[0];
+        try {
+            f.Run("@LZMA($T/pipe, $T/out.zma);");
+            result += " / no error";
+        } catch (const FileError& e) {
+            result += std::string(" / ") + e.what();
+        }
+        return result;
+    });
+    EXPECT_EQ(outcome, "after / Unable to open file \"" + f.Path("pipe") + "\": Invalid argument");
+    EXPECT_TRUE(IsPipe(f.Path("pipe")));
+    EXPECT_EQ(FolderEntries(f.dir.Path()), std::vector<std::string> {"pipe"});
 }
 
 struct NameCase

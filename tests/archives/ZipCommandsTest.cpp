@@ -1,10 +1,14 @@
 // The five ZIP commands run through the engine on real folders; every archive is read back by Python's
 // zipfile, unzip and zipinfo.
 #include "ArchiveTestUtil.h"
+#include "SystemFixtures.h"
 #include "ops/Archives.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,8 +271,125 @@ TEST(ZipCommands, AnArchiveNeverPacksItself)
     ASSERT_EQ(link(f.Path("d/self.zip").c_str(), f.Path("d/alias.zip").c_str()), 0);
     f.Run("@ZIPDIR($T/d/, $T/d/self.zip);");
     EXPECT_EQ(ZipNames(f.Path("d/self.zip")), std::vector<std::string> {"a.txt"});
+    // packed onto its own name, the archive is read whole before it is replaced: nothing of it is lost
+    const std::string earlier = Md5Sum(f.Path("d/self.zip"));
     f.Run("@ZIPFILE($T/d/self.zip, $T/d/self.zip);");
-    EXPECT_EQ(ReadFile(f.Path("d/self.zip")), "");
+    std::vector<ZipEntryInfo> entries = ReadZip(f.Path("d/self.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].md5, earlier);
+}
+
+// A file at the archive's name that is no archive is the user's data: packed with the rest before the
+// archive takes its name, so every byte of it is still in the archive.
+struct OwnNameCase
+{
+    const char* label;
+    const char* script;
+    const char* entry; // the file's entry; "$T" stands for the temporary folder
+    std::vector<std::string> names;
+};
+
+class ArchiveOnItsOwnSource : public ::testing::TestWithParam<OwnNameCase>
+{
+};
+
+TEST_P(ArchiveOnItsOwnSource, KeepsEveryByteOfTheFile)
+{
+    ScriptFixture f;
+    const std::string notes = LogText(100 * 1024) + RandomBytes(5000, 5);
+    f.Make("d/notes.txt", notes);
+    f.Make("d/a.txt", "alpha\n");
+    const std::string original = Md5Sum(f.Path("d/notes.txt"));
+    f.engine.FileList = {f.Path("d/a.txt"), f.Path("d/notes.txt")};
+    f.Run(GetParam().script);
+    EXPECT_TRUE(f.host.events.empty());
+    std::vector<std::string> names;
+    std::string packed;
+    for (const ZipEntryInfo& e : ReadZip(f.Path("d/notes.txt"))) {
+        names.push_back(e.name);
+        if (e.name == f.Expand(GetParam().entry))
+            packed = e.md5;
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : GetParam().names)
+        expected.push_back(f.Expand(name));
+    EXPECT_EQ(Sorted(names), Sorted(expected));
+    EXPECT_EQ(packed, original);
+    EXPECT_EQ(FolderEntries(f.Path("d")), (std::vector<std::string> {"a.txt", "notes.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ArchiveOnItsOwnSource,
+    ::testing::Values(
+        OwnNameCase {"ZipFile", "@ZIPFILE($T/d/notes.txt, $T/d/notes.txt);", "$T/d/notes.txt", {"$T/d/notes.txt"}},
+        OwnNameCase {"ZipDir", "@ZIPDIR($T/d/, $T/d/notes.txt);", "notes.txt", {"a.txt", "notes.txt"}},
+        OwnNameCase {"FileListZip", "@FILELISTZIP($T/d/notes.txt);", "notes.txt", {"a.txt", "notes.txt"}}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// The disk fills up while the archive is written (a small memory file system, mounted for this test
+// only): no archive cut off before its central directory takes the name. An earlier archive stays byte for
+// byte, and a file packed onto its own name stays whole.
+TEST(ZipCommands, ADiskFullMidwayLeavesNoCutOffArchive)
+{
+    ScriptFixture f;
+    f.Make("big/one.bin", RandomBytes(200 * 1024, 1));
+    f.Make("big/two.bin", RandomBytes(200 * 1024, 2));
+    f.Make("small/a.txt", "alpha\n");
+    ASSERT_EQ(mkdir(f.Path("disk").c_str(), 0755), 0);
+    const std::string outcome = RunWithPrivateMounts([&] {
+        if (!MountTmpfs(f.Path("disk"), "size=320k"))
+            return std::string("skip: cannot mount a memory file system: ") + std::strerror(errno);
+        std::string result;
+        f.Run("@ZIPDIR($T/small/, $T/disk/earlier.zip);");
+        const std::string earlier = Md5Sum(f.Path("disk/earlier.zip"));
+        f.Run("@ZIPDIR($T/big/, $T/disk/earlier.zip);@ZIPDIR($T/big/, $T/disk/new.zip);@VAR(0, after);");
+        result += Md5Sum(f.Path("disk/earlier.zip")) == earlier ? "earlier kept" : "earlier changed";
+        // a file that fills most of the disk, packed onto its own name
+        WriteFile(f.Path("disk/p.bin"), RandomBytes(200 * 1024, 3));
+        const std::string own = Md5Sum(f.Path("disk/p.bin"));
+        f.Run("@ZIPFILE($T/disk/p.bin, $T/disk/p.bin);");
+        result += Md5Sum(f.Path("disk/p.bin")) == own ? ", own kept" : ", own changed";
+        std::string entries;
+        for (const std::string& name : FolderEntries(f.Path("disk")))
+            entries += " " + name;
+        return result + ", $0=" + f.engine.ScriptVariables[0] + ", disk:" + entries;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "earlier kept, own kept, $0=after, disk: earlier.zip p.bin");
+}
+
+// A named pipe as the archive: never waited on when nobody reads it, written into when somebody does;
+// a device is written into. Either stays what it is.
+TEST(ZipCommands, APipeOrADeviceAsTheArchiveIsWrittenIntoNeverReplaced)
+{
+    ScriptFixture f;
+    f.Make("d/a.txt", "alpha\n");
+    ASSERT_EQ(mkfifo(f.Path("pipe").c_str(), 0644), 0);
+    const std::string alone = RunWithDeadline(10, [&] {
+        f.Run("@ZIPFILE($T/d/a.txt, $T/pipe);@VAR(0, after);");
+        return f.engine.ScriptVariables[0];
+    });
+    EXPECT_EQ(alone, "after");
+    EXPECT_TRUE(IsPipe(f.Path("pipe")));
+
+    const int reader = open(f.Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    f.Run("@ZIPFILE($T/d/a.txt, $T/pipe);");
+    std::string received(4096, '\0');
+    const ssize_t got = read(reader, &received[0], received.size());
+    close(reader);
+    received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    EXPECT_TRUE(IsPipe(f.Path("pipe")));
+    WriteFile(f.Path("received.zip"), received);
+    EXPECT_EQ(ZipNames(f.Path("received.zip")), std::vector<std::string> {f.Path("d/a.txt")});
+
+    const std::string made = MakeNullDevice(f.Path("null"));
+    if (IsSkip(made))
+        GTEST_SKIP() << made;
+    f.Run("@ZIPFILE($T/d/a.txt, $T/null);");
+    EXPECT_TRUE(IsCharacterDevice(f.Path("null")));
+    EXPECT_TRUE(f.host.events.empty());
 }
 
 TEST(ZipCommands, Zip64EndRecordsForMoreThan65535Entries)

@@ -1,10 +1,14 @@
 #include "FilesTestHelpers.h"
 
+#include "SystemFixtures.h"
 #include "base/Errors.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace belfrey::test {
@@ -139,6 +143,194 @@ TEST(Rename, MovesAcrossFileSystems)
     unlink(target.c_str());
     unlink((target + "-taken").c_str());
 }
+
+// A device or a named pipe at the destination is neither replaced by a regular file nor written into by a
+// copy; the source, which MOVE would then delete, stays whole.
+struct SpecialDestinationCase
+{
+    const char* name;
+    const char* script; // $ is the temporary folder
+};
+
+void PrintTo(const SpecialDestinationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpecialDestinationTest : public ::testing::TestWithParam<SpecialDestinationCase>
+{
+};
+
+TEST_P(SpecialDestinationTest, IsNeverReplacedAndTheSourceStays)
+{
+    TempDir dir;
+    WriteFile(dir / "src", "source");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    // a reader is there, so nothing would wait for one
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string device = MakeNullDevice(dir / "null");
+    ScriptRun run;
+    run.Run(Replace(GetParam().script, "$", dir.Path()) + "@VAR(1, next);");
+    EXPECT_TRUE(run.host.events.empty());
+    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
+    char buffer[16];
+    EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "nothing was written into the pipe";
+    close(reader);
+    EXPECT_TRUE(IsPipe(dir / "pipe"));
+    if (!IsSkip(device)) {
+        EXPECT_TRUE(IsCharacterDevice(dir / "null"));
+    }
+    EXPECT_EQ(ReadFile(dir / "src"), "source");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SpecialDestinationTest,
+                         ::testing::Values(SpecialDestinationCase {"CopyOntoPipe", "@COPY($/src, $/pipe);"},
+                                           SpecialDestinationCase {"MoveOntoPipe", "@MOVE($/src, $/pipe);"},
+                                           SpecialDestinationCase {"CopyOntoDevice", "@COPY($/src, $/null);"},
+                                           SpecialDestinationCase {"MoveOntoDevice", "@MOVE($/src, $/null);"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A new file is as private as its source, as cp makes it: the source's permission bits masked by the
+// umask. Write protection and set-id bits are not carried over.
+struct NewFileModeCase
+{
+    mode_t source;
+    mode_t umask;
+    mode_t expected;
+};
+
+class NewFileModeTest : public ::testing::TestWithParam<NewFileModeCase>
+{
+};
+
+TEST_P(NewFileModeTest, FollowsTheSourceMaskedByTheUmask)
+{
+    const NewFileModeCase& c = GetParam();
+    TempDir dir;
+    ScopedUmask mask(c.umask);
+    for (const char* command : {"COPY", "MOVE"}) {
+        SCOPED_TRACE(command);
+        WriteFile(dir / "src", "private");
+        ASSERT_EQ(chmod((dir / "src").c_str(), c.source), 0);
+        ScriptRun run;
+        run.Run(std::string("@") + command + "(" + dir.Path() + "/src, " + dir.Path() + "/dst);");
+        EXPECT_EQ(ReadFile(dir / "dst"), "private");
+        struct stat info = {};
+        ASSERT_EQ(stat((dir / "dst").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+        chmod((dir / "src").c_str(), 0644);
+        unlink((dir / "src").c_str());
+        unlink((dir / "dst").c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NewFileModeTest,
+                         ::testing::Values(NewFileModeCase {0600, 022, 0600}, NewFileModeCase {0640, 022, 0640},
+                                           NewFileModeCase {0664, 077, 0600}, NewFileModeCase {0644, 0, 0644},
+                                           NewFileModeCase {0444, 022, 0644}, NewFileModeCase {04750, 022, 0750}));
+
+// Across file systems (a memory file system mounted for this test only) a rename is a copy and a delete,
+// and the file keeps what mv keeps: permission bits, owner and both times to the nanosecond.
+TEST(Rename, AcrossFileSystemsKeepsModeOwnerAndTimes)
+{
+    TempDir dir;
+    MakeFolders(dir / "other");
+    WriteFile(dir / "a.txt", "private");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir / "a.txt").c_str(), 1234, 2345), 0);
+    }
+    const mode_t mode = root ? 02640 : 0600;
+    ASSERT_EQ(chmod((dir / "a.txt").c_str(), mode), 0);
+    struct timespec times[2] = {{1500000001, 123456789}, {1600000003, 987654321}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a.txt").c_str(), times, 0), 0);
+    const struct stat before = [&] {
+        struct stat info = {};
+        stat((dir / "a.txt").c_str(), &info);
+        return info;
+    }();
+
+    const std::string outcome = RunWithPrivateMounts([&] {
+        if (!MountTmpfs(dir / "other", "size=1m"))
+            return std::string("skip: cannot mount a memory file system: ") + std::strerror(errno);
+        ScriptRun run;
+        run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/other/b.txt);");
+        struct stat info = {};
+        if (stat((dir / "other/b.txt").c_str(), &info) != 0)
+            return std::string("not moved");
+        if (info.st_dev == before.st_dev)
+            return std::string("skip: the memory file system is not another device");
+        char text[256];
+        snprintf(text, sizeof text, "%o %u:%u %ld.%09ld %ld.%09ld %s %s", static_cast<unsigned>(info.st_mode & 07777),
+                 static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid),
+                 static_cast<long>(info.st_atim.tv_sec), info.st_atim.tv_nsec, static_cast<long>(info.st_mtim.tv_sec),
+                 info.st_mtim.tv_nsec, ReadFile(dir / "other/b.txt").c_str(),
+                 Exists(dir / "a.txt") ? "source-left" : "source-gone");
+        return std::string(text);
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    char expected[256];
+    snprintf(expected, sizeof expected, "%o %u:%u 1500000001.123456789 1600000003.987654321 private source-gone",
+             static_cast<unsigned>(mode), static_cast<unsigned>(before.st_uid), static_cast<unsigned>(before.st_gid));
+    EXPECT_EQ(outcome, expected);
+}
+
+// Every command that replaces an existing file does so for a name of the file system's full 255 bytes,
+// leaving nothing else beside it.
+class LongNameTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(LongNameTest, AnExistingFileIsReplaced)
+{
+    TempDir dir;
+    const std::string name(255, 'n');
+    MakeFolders(dir / "s");
+    MakeFolders(dir / "d");
+    WriteFile(dir / ("s/" + name), "new");
+    WriteFile(dir / ("d/" + name), "old");
+    SetModified(dir / ("s/" + name), 1600000004);
+    SetModified(dir / ("d/" + name), 1500000000);
+    ScriptRun run;
+    run.Run(Replace(Replace(GetParam(), "#", name), "$", dir.Path()));
+    EXPECT_TRUE(run.host.events.empty());
+    EXPECT_EQ(ReadFile(dir / ("d/" + name)), "new");
+    EXPECT_EQ(FolderEntries(dir / "d"), std::vector<std::string> {name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LongNameTest,
+                         ::testing::Values("@COPY($/s/#, $/d/#);", "@MOVE($/s/#, $/d/#);", "@DIRCOPY($/s, $/d);",
+                                           "@DIRSYNC($/s, $/d);", "@DIRMASTER($/s, $/d);"));
+
+// A dangling link in the destination is an entry of the destination: the copy takes its place, and nothing
+// is made where it pointed.
+class DanglingDestinationLinkTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(DanglingDestinationLinkTest, IsReplacedByTheCopy)
+{
+    TempDir dir;
+    MakeFolders(dir / "s");
+    MakeFolders(dir / "d");
+    WriteFile(dir / "s/x.txt", "content");
+    ASSERT_EQ(symlink("../nowhere/x.txt", (dir / "d/x.txt").c_str()), 0);
+    ScriptRun run;
+    run.Run(Replace(GetParam(), "$", dir.Path()));
+    EXPECT_TRUE(run.host.events.empty());
+    struct stat info = {};
+    ASSERT_EQ(lstat((dir / "d/x.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(ReadFile(dir / "d/x.txt"), "content");
+    EXPECT_EQ(ReadFile(dir / "s/x.txt"), "content");
+    EXPECT_EQ(ListTree(dir.Path()), (std::vector<std::string> {"d/", "d/x.txt", "s/", "s/x.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DanglingDestinationLinkTest,
+                         ::testing::Values("@DIRCOPY($/s, $/d);", "@DIRSYNC($/s, $/d);", "@DIRMASTER($/s, $/d);",
+                                           "@COPY($/s/x.txt, $/d/x.txt);"));
 
 TEST(DirCreate, CreatesEveryMissingFolder)
 {

@@ -298,6 +298,29 @@ TEST(CopyFileKeepTime, FailedWriteLeavesTheDestinationAsItWas)
     EXPECT_TRUE(Leftovers(dir, {"src", "dst"}).empty());
 }
 
+// A link at the destination is an entry of its own: the copy takes its place, a dangling one included,
+// and nothing is written where it points.
+TEST(CopyFileKeepTime, ReplacesALinkAtTheDestinationItself)
+{
+    TempDir dir;
+    WriteFile(dir / "src", "source");
+    WriteFile(dir / "target", "target");
+    SetModified(dir / "src", 1700000001);
+    ASSERT_EQ(symlink("missing", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("target", (dir / "live").c_str()), 0);
+    for (const char* name : {"dangling", "live"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(CopyFileKeepTime(dir / "src", dir / name));
+        struct stat info = {};
+        ASSERT_EQ(lstat((dir / name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(ReadFile(dir / name), "source");
+        EXPECT_EQ(Modified(dir / name).tv_sec, 1700000000);
+    }
+    EXPECT_EQ(ReadFile(dir / "target"), "target");
+    EXPECT_TRUE(Leftovers(dir, {"src", "target", "dangling", "live"}).empty());
+}
+
 TEST(CopyFileKeepTime, CopiesLargeFilesWhole)
 {
     TempDir dir;

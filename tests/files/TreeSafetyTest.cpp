@@ -100,13 +100,13 @@ TEST_F(TreesTest, DirSyncNeverWritesThroughALinkInTheSource)
 
 // ---- a failed copy back never costs the destination its file --------------------------------------
 
-class DanglingLinkTest : public TreesTest, public ::testing::WithParamInterface<const char*>
+class DanglingSourceLinkTest : public TreesTest, public ::testing::WithParamInterface<const char*>
 {
 };
 
 // The source holds a link of the same name that leads nowhere: the destination's file is newer, its copy
 // back fails, and it is then the only copy there is.
-TEST_P(DanglingLinkTest, DestinationFileStays)
+TEST_P(DanglingSourceLinkTest, DestinationFileStays)
 {
     MakeFolders(Src());
     ASSERT_EQ(symlink(Src("missing-target").c_str(), Src("config.txt").c_str()), 0);
@@ -118,7 +118,7 @@ TEST_P(DanglingLinkTest, DestinationFileStays)
     EXPECT_EQ(ReadFile(Dst("other.txt")), "o");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, DanglingLinkTest, ::testing::Values("DIRSYNC", "DIRMASTER"),
+INSTANTIATE_TEST_SUITE_P(Commands, DanglingSourceLinkTest, ::testing::Values("DIRSYNC", "DIRMASTER"),
                          [](const auto& param) { return std::string(param.param); });
 
 // ---- one tree inside the other ----------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // INIREAD and INIWRITE, run as scripts on a real engine and real files.
 #include "ListsTestSupport.h"
+#include "support/SystemFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +161,60 @@ TEST_F(IniCommands, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(outcome, "Unable to create file \"" + path + "\": File too large");
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"cfg.ini"});
+}
+
+// Where no temporary file can be made beside it, a file the user may write is rewritten in place, as a
+// list file is: in a folder the user may not write, the user's INI file still takes the new value.
+TEST_F(IniCommands, WriteInAFolderTheUserMayNotWriteRewritesTheFileInPlace)
+{
+    const std::string folder = dir / "closed";
+    const std::string path = folder + "/cfg.ini";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(path, "[S]\r\nk=old\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    const std::string outcome = test::RunUnprivileged([&] {
+        return "[" + Run("@INIWRITE(new, " + path + ", S, k);@LISTADD(1, x);@LISTSAVE(1, " + path + ".new);") + "]";
+    });
+    if (test::IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    // a new file cannot be made there at all, for either command
+    EXPECT_EQ(outcome, "[Unable to create file \"" + path + ".new\": Permission denied]");
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=new\r\n\r\n");
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string> {"cfg.ini"});
+}
+
+// A file mounted on its own (here the settings of another place, bind-mounted in a mount namespace of
+// the test's own) cannot be renamed over: INIWRITE and LISTSAVE write into it.
+TEST_F(IniCommands, WriteIntoAFileMountedOnItsOwnRewritesItInPlace)
+{
+    WriteFile(dir / "shown.ini", "[S]\r\nk=old\r\n");
+    WriteFile(dir / "cfg.ini", "covered\r\n");
+    WriteFile(dir / "shown.txt", "old\r\n");
+    WriteFile(dir / "list.txt", "covered\r\n");
+    const std::string outcome = test::RunWithPrivateMounts([&] {
+        if (!test::BindMount(dir / "shown.ini", dir / "cfg.ini")
+            || !test::BindMount(dir / "shown.txt", dir / "list.txt"))
+            return std::string("skip: cannot bind-mount a file: ") + std::strerror(errno);
+        return "["
+            + Run("@INIWRITE(new, " + dir / "cfg.ini" + ", S, k);@LISTADD(1, new);@LISTSAVE(1, " + dir / "list.txt"
+                  + ");")
+            + "]";
+    });
+    if (test::IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "[]");
+    EXPECT_EQ(ReadFile(dir / "shown.ini"), "[S]\r\nk=new\r\n\r\n");
+    EXPECT_EQ(ReadFile(dir / "shown.txt"), "new\r\n");
+    EXPECT_EQ(ReadFile(dir / "cfg.ini"), "covered\r\n");
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"cfg.ini", "list.txt", "shown.ini", "shown.txt"}));
 }
 
 } // namespace

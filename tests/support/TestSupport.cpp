@@ -93,7 +93,16 @@ std::string RunInChild(const std::function<std::string()>& body)
         return "fork failed";
     if (child == 0) {
         close(fds[0]);
-        const std::string result = body();
+        // an exception must not carry the child back into the test program, which would run on beside
+        // the parent
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception& e) {
+            result = std::string("exception in the child: ") + e.what();
+        } catch (...) {
+            result = "exception in the child";
+        }
         const ssize_t written = write(fds[1], result.data(), result.size());
         _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }

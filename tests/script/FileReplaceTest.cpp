@@ -1,0 +1,328 @@
+// The one file-replace helper on real files: what it keeps of the old file, what each policy does with
+// links, devices, pipes and files that cannot be renamed over, and that it never leaves a temporary file.
+#include "base/FileReplace.h"
+#include "base/Errors.h"
+#include "support/SystemFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace belfrey {
+namespace {
+
+using test::FolderEntries;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+ContentWriter Writes(const std::string& content)
+{
+    return [content](int fd) { return WriteAll(fd, content.data(), content.size()) ? 0 : errno; };
+}
+
+ReplacePolicy Quiet()
+{
+    ReplacePolicy policy;
+    policy.failure = ReplacePolicy::Failure::ReturnFalse;
+    return policy;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat info = {};
+    lstat(path.c_str(), &info);
+    return info;
+}
+
+// The outcome of one quiet replacement as text: "done", or the errno's name for a refusal.
+std::string Outcome(const std::string& path, const ReplacePolicy& policy, const std::string& content)
+{
+    if (ReplaceFile(path, policy, Writes(content)))
+        return "done";
+    return std::strerror(errno);
+}
+
+TEST(FileReplace, KeepsOwnerAndEveryPermissionBitSetIdIncluded)
+{
+    TempDir dir;
+    const bool root = geteuid() == 0;
+    for (const mode_t mode : {0640u, 02750u, 04755u, 01604u}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir / "kept";
+        WriteFile(path, "old");
+        // owner first: a change of owner clears the set-id bits
+        if (root) {
+            ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(ReplaceFile(path, ReplacePolicy(), Writes("new")));
+        const struct stat info = StatOf(path);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(info.st_uid, 1234u);
+            EXPECT_EQ(info.st_gid, 2345u);
+        }
+        EXPECT_EQ(ReadFile(path), "new");
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"kept"});
+        unlink(path.c_str());
+    }
+}
+
+TEST(FileReplace, NewFileTakesTheModeMaskedByTheUmask)
+{
+    TempDir dir;
+    test::ScopedUmask mask(027);
+    ReplacePolicy policy;
+    policy.newFileMode = 0666;
+    ASSERT_TRUE(ReplaceFile(dir / "a", policy, Writes("a")));
+    policy.newFileMode = 0600;
+    ASSERT_TRUE(ReplaceFile(dir / "b", policy, Writes("b")));
+    EXPECT_EQ(StatOf(dir / "a").st_mode & 07777, 0640u);
+    EXPECT_EQ(StatOf(dir / "b").st_mode & 07777, 0600u);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"a", "b"}));
+}
+
+// Names up to the file system's limit of 255 bytes: the temporary name's length does not grow with them.
+TEST(FileReplace, ReplacesFilesWithTheLongestNames)
+{
+    TempDir dir;
+    for (const size_t length : {241u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        WriteFile(dir / name, "old");
+        EXPECT_EQ(Outcome(dir / name, Quiet(), "new"), "done");
+        EXPECT_EQ(ReadFile(dir / name), "new");
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {name});
+        unlink((dir / name).c_str());
+    }
+}
+
+struct FailingWriter
+{
+    const char* name;
+    ContentWriter write;
+    bool passesThrough = false; // an exception that is not about the system leaves as it is
+};
+
+void PrintTo(const FailingWriter& w, std::ostream* os)
+{
+    *os << w.name;
+}
+
+class FailingWriterTest : public ::testing::TestWithParam<FailingWriter>
+{
+};
+
+// Whatever way the content fails, the old file stays byte for byte, a new one is not made, and no
+// temporary file is left.
+TEST_P(FailingWriterTest, LeavesTheOldFileAndNoTemporary)
+{
+    TempDir dir;
+    WriteFile(dir / "old", "old content");
+    for (const char* name : {"old", "new"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        if (GetParam().passesThrough) {
+            EXPECT_THROW(ReplaceFile(path, Quiet(), GetParam().write), std::runtime_error);
+        } else {
+            EXPECT_FALSE(ReplaceFile(path, Quiet(), GetParam().write));
+            EXPECT_EQ(errno, EIO);
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "old"), "old content");
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"old"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FailingWriterTest,
+                         ::testing::Values(FailingWriter {"ReturnsAnError",
+                                                          [](int fd) {
+                                                              (void)!write(fd, "part", 4);
+                                                              return EIO;
+                                                          }},
+                                           FailingWriter {"ThrowsASystemError",
+                                                          [](int fd) -> int {
+                                                              (void)!write(fd, "part", 4);
+                                                              throw std::system_error(EIO, std::generic_category(),
+                                                                                      "write");
+                                                          }},
+                                           FailingWriter {"ThrowsSomethingElse",
+                                                          [](int fd) -> int {
+                                                              (void)!write(fd, "part", 4);
+                                                              throw std::runtime_error("not system");
+                                                          },
+                                                          true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(FileReplace, RefusalsCarryTheNameAsGivenAndTheReason)
+{
+    TempDir dir;
+    WriteFile(dir / "protected", "keep");
+    chmod((dir / "protected").c_str(), 0444);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("protected", (dir / "link").c_str()), 0);
+    const struct
+    {
+        std::string path;
+        std::string reason;
+    } cases[] = {{dir / "protected", "Permission denied"},
+                 {dir / "link", "Permission denied"},
+                 {dir / "folder", "Is a directory"},
+                 {dir / "missing/file", "No such file or directory"},
+                 {"", "No such file or directory"}};
+    for (const auto& c : cases) {
+        try {
+            ReplaceFile(c.path, ReplacePolicy(), Writes("new"));
+            ADD_FAILURE() << c.path << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + c.path + "\": " + c.reason);
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "protected"), "keep");
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"folder", "link", "protected"}));
+}
+
+TEST(FileReplace, LinksAreFollowedOrReplacedAsThePolicySays)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    WriteFile(dir / "real/target", "old");
+    ASSERT_EQ(symlink("real/target", (dir / "hop").c_str()), 0);
+    ASSERT_EQ(symlink("hop", (dir / "chain").c_str()), 0);
+    ASSERT_EQ(symlink("real/missing", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+
+    // followed: the target is rewritten (a missing one made) and the links stay
+    EXPECT_EQ(Outcome(dir / "chain", Quiet(), "through"), "done");
+    EXPECT_EQ(Outcome(dir / "dangling", Quiet(), "made"), "done");
+    EXPECT_EQ(Outcome(dir / "loop", Quiet(), "x"), std::strerror(ELOOP));
+    EXPECT_TRUE(S_ISLNK(StatOf(dir / "chain").st_mode));
+    EXPECT_TRUE(S_ISLNK(StatOf(dir / "dangling").st_mode));
+    EXPECT_EQ(ReadFile(dir / "real/target"), "through");
+    EXPECT_EQ(ReadFile(dir / "real/missing"), "made");
+
+    // replaced: the link is an entry of its own, and nothing behind it changes
+    ASSERT_EQ(unlink((dir / "real/missing").c_str()), 0);
+    ReplacePolicy replace = Quiet();
+    replace.links = ReplacePolicy::Links::ReplaceLink;
+    EXPECT_EQ(Outcome(dir / "chain", replace, "own"), "done");
+    EXPECT_EQ(Outcome(dir / "dangling", replace, "own too"), "done");
+    EXPECT_EQ(Outcome(dir / "loop", replace, "no loop"), "done");
+    EXPECT_TRUE(S_ISREG(StatOf(dir / "chain").st_mode));
+    EXPECT_EQ(ReadFile(dir / "chain"), "own");
+    EXPECT_EQ(ReadFile(dir / "dangling"), "own too");
+    EXPECT_EQ(ReadFile(dir / "loop"), "no loop");
+    EXPECT_EQ(ReadFile(dir / "real/target"), "through");
+    EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string> {"target"});
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"chain", "dangling", "hop", "loop", "real"}));
+}
+
+ReplacePolicy WithSpecialFiles(ReplacePolicy::SpecialFiles specialFiles)
+{
+    ReplacePolicy policy = Quiet();
+    policy.specialFiles = specialFiles;
+    return policy;
+}
+
+// A named pipe is written into while it has a reader, refused without one, and never waits for one; a
+// refusing policy leaves it alone. It stays a pipe either way.
+TEST(FileReplace, APipeIsWrittenIntoOrRefusedNeverReplaced)
+{
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::string alone = test::RunWithDeadline(
+        10, [&] { return Outcome(pipe, WithSpecialFiles(ReplacePolicy::SpecialFiles::WriteInto), "nobody reads"); });
+    EXPECT_EQ(alone, std::strerror(ENXIO));
+
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Outcome(pipe, WithSpecialFiles(ReplacePolicy::SpecialFiles::Refuse), "refused"), std::strerror(EINVAL));
+    EXPECT_EQ(Outcome(pipe, WithSpecialFiles(ReplacePolicy::SpecialFiles::WriteInto), "read"), "done");
+    char buffer[64];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    close(reader);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "read");
+    EXPECT_TRUE(test::IsPipe(pipe));
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"pipe"});
+}
+
+TEST(FileReplace, ADeviceIsWrittenIntoOrRefusedNeverReplaced)
+{
+    TempDir dir;
+    const std::string device = dir / "null";
+    const std::string made = test::MakeNullDevice(device);
+    if (test::IsSkip(made))
+        GTEST_SKIP() << made;
+    EXPECT_EQ(Outcome(device, WithSpecialFiles(ReplacePolicy::SpecialFiles::WriteInto), "swallowed"), "done");
+    EXPECT_EQ(Outcome(device, WithSpecialFiles(ReplacePolicy::SpecialFiles::Refuse), "refused"), std::strerror(EINVAL));
+    EXPECT_TRUE(test::IsCharacterDevice(device));
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"null"});
+}
+
+ReplacePolicy InPlace(bool allowed)
+{
+    ReplacePolicy policy = Quiet();
+    policy.writeInPlaceWithoutTemporary = allowed;
+    return policy;
+}
+
+// A folder the user may not write holds a file the user may: only the file itself can take new content.
+TEST(FileReplace, AFileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyWhereAllowed)
+{
+    TempDir dir;
+    const std::string folder = dir / "closed";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(folder + "/file", "old");
+    ASSERT_EQ(chmod((folder + "/file").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const ino_t inode = StatOf(folder + "/file").st_ino;
+
+    const std::string refused = test::RunUnprivileged([&] { return Outcome(folder + "/file", InPlace(false), "x"); });
+    if (test::IsSkip(refused))
+        GTEST_SKIP() << refused;
+    EXPECT_EQ(refused, std::strerror(EACCES));
+    EXPECT_EQ(ReadFile(folder + "/file"), "old");
+    EXPECT_EQ(test::RunUnprivileged([&] { return Outcome(folder + "/file", InPlace(true), "new"); }), "done");
+    EXPECT_EQ(ReadFile(folder + "/file"), "new");
+    EXPECT_EQ(StatOf(folder + "/file").st_ino, inode);
+    // a new file cannot be made there at all
+    EXPECT_EQ(test::RunUnprivileged([&] { return Outcome(folder + "/other", InPlace(true), "x"); }),
+              std::strerror(EACCES));
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string> {"file"});
+}
+
+// A file mounted on its own cannot be renamed over; where allowed it is written in place, and the file
+// it shows takes the new content.
+TEST(FileReplace, AFileMountedOnItsOwnIsWrittenInPlaceOnlyWhereAllowed)
+{
+    TempDir dir;
+    WriteFile(dir / "shown", "old");
+    WriteFile(dir / "mounted", "covered");
+    const std::string outcome = test::RunWithPrivateMounts([&] {
+        if (!test::BindMount(dir / "shown", dir / "mounted"))
+            return std::string("skip: cannot bind-mount a file: ") + std::strerror(errno);
+        std::string result = Outcome(dir / "mounted", InPlace(false), "refused");
+        result += " / " + ReadFile(dir / "mounted");
+        result += " / " + Outcome(dir / "mounted", InPlace(true), "new");
+        result += " / " + ReadFile(dir / "mounted");
+        return result;
+    });
+    if (test::IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, std::string(std::strerror(EBUSY)) + " / old / done / new");
+    EXPECT_EQ(ReadFile(dir / "shown"), "new");
+    EXPECT_EQ(ReadFile(dir / "mounted"), "covered");
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"mounted", "shown"}));
+}
+
+} // namespace
+} // namespace belfrey

@@ -1,0 +1,112 @@
+// Fixtures that need the machine's help: a mount namespace of the test's own, an unprivileged identity, a
+// deadline for what could block, and a device node. Each body runs in a forked child (RunInChild), so what
+// it mounts or gives up ends with it and never reaches the machine. A body returns text for the test to
+// compare; the text "skip: why" says the machine could not give what the fixture needs.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <grp.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace belfrey::test {
+
+// Sets the umask for one test and puts the old one back afterwards.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~ScopedUmask() { ::umask(m_saved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_saved;
+};
+
+inline bool IsSkip(const std::string& outcome)
+{
+    return outcome.rfind("skip: ", 0) == 0;
+}
+
+// The body runs with a mount namespace of its own, in which nothing is shared back with the machine.
+inline std::string RunWithPrivateMounts(const std::function<std::string()>& body)
+{
+    return RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("skip: no mount namespace of our own: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("skip: mounts cannot be made private: ") + std::strerror(errno);
+        return body();
+    });
+}
+
+// Inside RunWithPrivateMounts only.
+inline bool MountTmpfs(const std::string& where, const std::string& options)
+{
+    return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Inside RunWithPrivateMounts only: the file or folder `from` also appears at `to`.
+inline bool BindMount(const std::string& from, const std::string& to)
+{
+    return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The body runs as the user "nobody" (uid and gid 65534): root may write anywhere, so what tests
+// permissions gives that up first.
+inline std::string RunUnprivileged(const std::function<std::string()>& body)
+{
+    return RunInChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("skip: cannot become an unprivileged user: ") + std::strerror(errno);
+        if (::geteuid() == 0)
+            return std::string("skip: still root");
+        return body();
+    });
+}
+
+// The body is ended after `seconds`: one that blocks gives "" instead of holding the tests up for ever.
+inline std::string RunWithDeadline(unsigned seconds, const std::function<std::string()>& body)
+{
+    return RunInChild([&] {
+        std::signal(SIGALRM, SIG_DFL);
+        ::alarm(seconds);
+        return body();
+    });
+}
+
+// A character device node with the numbers of /dev/null at path: written into, it swallows everything,
+// so a test may write into it freely. Needs root; "skip: ..." otherwise, "" when made.
+inline std::string MakeNullDevice(const std::string& path)
+{
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        return std::string("skip: cannot make a device node: ") + std::strerror(errno);
+    return std::string();
+}
+
+inline bool IsCharacterDevice(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+inline bool IsPipe(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+} // namespace belfrey::test
