@@ -139,45 +139,6 @@ void SetModificationTime(const std::string& path, time_t seconds)
         throw std::runtime_error("utimensat failed");
 }
 
-ScriptFixture::ScriptFixture()
-{
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer))
-        m_savedFolder = buffer;
-}
-
-ScriptFixture::~ScriptFixture()
-{
-    if (!m_savedFolder.empty() && chdir(m_savedFolder.c_str()) != 0)
-        ADD_FAILURE() << "cannot return to " << m_savedFolder;
-}
-
-std::string ScriptFixture::Expand(const std::string& text) const
-{
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 2, "$T") == 0) {
-            result += dir.Path();
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
-void ScriptFixture::Run(const std::string& script)
-{
-    engine.ExecuteScript(Expand(script));
-}
-
-void ScriptFixture::Make(const std::string& name, const std::string& content)
-{
-    std::string path = Path(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteFile(path, content);
-}
-
 ChildLock::ChildLock(const std::string& path)
 {
     int toChild[2];

@@ -1,10 +1,8 @@
 // What the archive tests share: an engine on the real platform, the archive readers, lock holders.
 #pragma once
 
-#include "commands/Commands.h"
+#include "ScriptFixture.h"
 #include "TestSupport.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "script/Engine.h"
 
 #include <string>
 #include <sys/types.h>
@@ -42,29 +40,6 @@ std::string Value(const std::vector<std::pair<std::string, std::string>>& pairs,
 std::string Md5Sum(const std::string& path);
 std::string Quote(const std::string& text);
 void SetModificationTime(const std::string& path, time_t seconds);
-
-// A real engine in a real temporary folder; "$T" in a script stands for the folder. The process's
-// current folder is put back afterwards, since the ZIP commands change it on purpose.
-class ScriptFixture
-{
-public:
-    ScriptFixture();
-    ~ScriptFixture();
-
-    void Run(const std::string& script);
-    std::string Expand(const std::string& text) const;
-    std::string Path(const std::string& name) const { return dir / name; }
-    // Writes a file (creating its folders).
-    void Make(const std::string& name, const std::string& content);
-
-    TempDir dir;
-    RecordingHost host;
-    LinuxPlatform platform;
-    Engine engine {host, platform, BuiltinCommands()};
-
-private:
-    std::string m_savedFolder;
-};
 
 // Another process holding a POSIX record lock on the whole file until destroyed.
 class ChildLock

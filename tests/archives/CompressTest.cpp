@@ -179,15 +179,11 @@ TEST(Lzma, AProtectedDestinationEndsTheRunWithAFileError)
     f.Make("a.txt", "content\n");
     f.Make("ro.zma", "keep");
     chmod(f.Path("ro.zma").c_str(), 0444);
-    try {
-        f.Run("@LZMA($T/a.txt, $T/ro.zma);@VAR(0, after);");
-        FAIL() << "no error escaped";
-    } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + f.Path("ro.zma") + "\": Permission denied");
-    }
+    EXPECT_EQ(f.Run("@LZMA($T/a.txt, $T/ro.zma);@VAR(0, after);"),
+              "Unable to create file \"" + f.Path("ro.zma") + "\": Permission denied");
     EXPECT_EQ(ReadFile(f.Path("ro.zma")), "keep");
     EXPECT_EQ(f.engine.ScriptVariables[0], "");
-    EXPECT_THROW(f.Run("@LZMA($T/a.txt, $T/no/such/folder/x.zma);"), FileError);
+    EXPECT_EQ(f.Run("@LZMA($T/a.txt, $T/no/such/folder/x.zma);").rfind("Unable to create file ", 0), 0u);
 }
 
 // The container goes beside the destination first: a write that fails midway (the file-size limit here)
@@ -202,12 +198,8 @@ TEST(Lzma, AWriteFailingMidwayLeavesTheDestinationWhole)
         SCOPED_TRACE(destination);
         const std::string script = std::string("@LZMA($T/src.log, $T/") + destination + ");@VAR(0, after);";
         const std::string outcome = RunWithFileSizeLimit(256 * 1024, [&] {
-            try {
-                f.Run(script);
-                return std::string("no error");
-            } catch (const FileError& e) {
-                return std::string(e.what());
-            }
+            const std::string failure = f.Run(script);
+            return failure.empty() ? std::string("no error") : failure;
         });
         EXPECT_EQ(outcome, "Unable to create file \"" + f.Path(destination) + "\": File too large");
         EXPECT_EQ(ReadFile(f.Path("src.log")), data);
@@ -252,12 +244,8 @@ TEST(PipeSources, AreRefusedWithoutWaiting)
         std::string result;
         f.Run("@GZIP($T/pipe, $T/out.gz);@VAR(0, after);");
         result += f.engine.ScriptVariables[0];
-        try {
-            f.Run("@LZMA($T/pipe, $T/out.zma);");
-            result += " / no error";
-        } catch (const FileError& e) {
-            result += std::string(" / ") + e.what();
-        }
+        const std::string failure = f.Run("@LZMA($T/pipe, $T/out.zma);");
+        result += " / " + (failure.empty() ? std::string("no error") : failure);
         return result;
     });
     EXPECT_EQ(outcome, "after / Unable to open file \"" + f.Path("pipe") + "\": Invalid argument");

@@ -83,13 +83,13 @@ std::string MissingRootFiles()
 TEST(DirDelete, NeverEmptiesTheRootFolderWhateverItsName)
 {
     TempDir mountPoint;
-    ScriptRun run;
+    ScriptFixture run;
     const std::string outcome = RunInThrowawayRoot(mountPoint.Path(), PopulateRoot, [&] {
         std::string report;
         for (const char* script : {"@DIRDELETE(/tmp/..);", "@DIRDELETE(/.);", "@SETDIR(/);@DIRDELETE(.);",
                                    "@DIRDELETE(/);", "@DIRDELETE(//);", "@SETDIR(/tmp);@DIRDELETE(..);",
                                    "@DIRDELETE(/tmp/rootlink/.);", "@DIRDELETE(/data/deep/../..);"}) {
-            run.Run(script);
+            report += run.Run(script);
             const std::string missing = MissingRootFiles();
             if (!missing.empty())
                 report += std::string(script) + " deleted" + missing + "\n";
@@ -97,14 +97,14 @@ TEST(DirDelete, NeverEmptiesTheRootFolderWhateverItsName)
         // "/" mounted again inside a folder: the folder's own content goes, the root's stays
         if (mount("/", "/work/rootbind", nullptr, MS_BIND, nullptr) != 0)
             return report + "bind mount failed: " + std::strerror(errno);
-        run.Run("@DIRDELETE(/work);");
+        report += run.Run("@DIRDELETE(/work);");
         umount2("/work/rootbind", MNT_DETACH);
         const std::string missing = MissingRootFiles();
         if (!missing.empty())
             report += "@DIRDELETE(/work); deleted" + missing + "\n";
         if (access("/work/sub", F_OK) == 0)
             report += "/work/sub was not deleted\n";
-        run.Run("@DIRDELETE(/data);");
+        report += run.Run("@DIRDELETE(/data);");
         if (access("/data", F_OK) == 0)
             report += "/data was not deleted\n";
         if (access("/tmp/keep.txt", F_OK) != 0)

@@ -74,12 +74,8 @@ TEST_F(TreesTest, EmptyDestinationEndsTheRunWithItsError)
 {
     MakeFolders(Src());
     for (const char* command : {"DIRCOPY", "DIRSYNC", "DIRMASTER"}) {
-        try {
-            m_run.Run(std::string("@") + command + "(" + Src() + ", , x);");
-            ADD_FAILURE() << command << " must raise";
-        } catch (const ScriptError& error) {
-            EXPECT_STREQ(error.what(), "Cannot create empty directory");
-        }
+        EXPECT_EQ(m_run.Run(std::string("@") + command + "(" + Src() + ", , x);"), "Cannot create empty directory")
+            << command;
     }
 }
 

@@ -62,8 +62,8 @@ TEST_P(FileCommandTest, LeavesTheExpectedFiles)
         MakeFolders(dir / "dst");
         break;
     }
-    ScriptRun run;
-    run.Run(Replace(c.script, "$", dir.Path()) + "@VAR(1, next);");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run(Replace(c.script, "$", dir.Path()) + "@VAR(1, next);"), "");
     EXPECT_TRUE(run.host.events.empty()) << run.host.events.front();
     EXPECT_EQ(run.engine.ScriptVariables[1], "next"); // the next statement ran
 
@@ -115,8 +115,8 @@ TEST(Rename, MovesTheFileIntoAnotherFolderKeepingItsTime)
     WriteFile(dir / "a.txt", "a");
     SetModified(dir / "a.txt", 1600000003, 5);
     MakeFolders(dir / "sub");
-    ScriptRun run;
-    run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/sub/b.txt);");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/sub/b.txt);"), "");
     EXPECT_FALSE(Exists(dir / "a.txt"));
     EXPECT_EQ(ReadFile(dir / "sub/b.txt"), "a");
     EXPECT_EQ(Modified(dir / "sub/b.txt").tv_sec, 1600000003);
@@ -133,11 +133,11 @@ TEST(Rename, MovesAcrossFileSystems)
     const std::string target = "/dev/shm/belfrey-rename-" + std::to_string(getpid());
     WriteFile(dir / "a.txt", "a");
     WriteFile(target + "-taken", "taken");
-    ScriptRun run;
-    run.Run("@RENAME(" + dir.Path() + "/a.txt, " + target + "-taken);");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run("@RENAME(" + dir.Path() + "/a.txt, " + target + "-taken);"), "");
     EXPECT_EQ(ReadFile(target + "-taken"), "taken");
     EXPECT_TRUE(Exists(dir / "a.txt"));
-    run.Run("@RENAME(" + dir.Path() + "/a.txt, " + target + ");");
+    EXPECT_EQ(run.Run("@RENAME(" + dir.Path() + "/a.txt, " + target + ");"), "");
     EXPECT_FALSE(Exists(dir / "a.txt"));
     EXPECT_EQ(ReadFile(target), "a");
     unlink(target.c_str());
@@ -170,8 +170,8 @@ TEST_P(SpecialDestinationTest, IsNeverReplacedAndTheSourceStays)
     const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     const std::string device = MakeNullDevice(dir / "null");
-    ScriptRun run;
-    run.Run(Replace(GetParam().script, "$", dir.Path()) + "@VAR(1, next);");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run(Replace(GetParam().script, "$", dir.Path()) + "@VAR(1, next);"), "");
     EXPECT_TRUE(run.host.events.empty());
     EXPECT_EQ(run.engine.ScriptVariables[1], "next");
     char buffer[16];
@@ -213,8 +213,8 @@ TEST_P(NewFileModeTest, FollowsTheSourceMaskedByTheUmask)
         SCOPED_TRACE(command);
         WriteFile(dir / "src", "private");
         ASSERT_EQ(chmod((dir / "src").c_str(), c.source), 0);
-        ScriptRun run;
-        run.Run(std::string("@") + command + "(" + dir.Path() + "/src, " + dir.Path() + "/dst);");
+        ScriptFixture run;
+        EXPECT_EQ(run.Run(std::string("@") + command + "(" + dir.Path() + "/src, " + dir.Path() + "/dst);"), "");
         EXPECT_EQ(ReadFile(dir / "dst"), "private");
         struct stat info = {};
         ASSERT_EQ(stat((dir / "dst").c_str(), &info), 0);
@@ -254,8 +254,8 @@ TEST(Rename, AcrossFileSystemsKeepsModeOwnerAndTimes)
     const std::string outcome = RunWithPrivateMounts([&] {
         if (!MountTmpfs(dir / "other", "size=1m"))
             return std::string("skip: cannot mount a memory file system: ") + std::strerror(errno);
-        ScriptRun run;
-        run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/other/b.txt);");
+        ScriptFixture run;
+        EXPECT_EQ(run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/other/b.txt);"), "");
         struct stat info = {};
         if (stat((dir / "other/b.txt").c_str(), &info) != 0)
             return std::string("not moved");
@@ -293,8 +293,8 @@ TEST_P(LongNameTest, AnExistingFileIsReplaced)
     WriteFile(dir / ("d/" + name), "old");
     SetModified(dir / ("s/" + name), 1600000004);
     SetModified(dir / ("d/" + name), 1500000000);
-    ScriptRun run;
-    run.Run(Replace(Replace(GetParam(), "#", name), "$", dir.Path()));
+    ScriptFixture run;
+    EXPECT_EQ(run.Run(Replace(Replace(GetParam(), "#", name), "$", dir.Path())), "");
     EXPECT_TRUE(run.host.events.empty());
     EXPECT_EQ(ReadFile(dir / ("d/" + name)), "new");
     EXPECT_EQ(FolderEntries(dir / "d"), std::vector<std::string> {name});
@@ -317,8 +317,8 @@ TEST_P(DanglingDestinationLinkTest, IsReplacedByTheCopy)
     MakeFolders(dir / "d");
     WriteFile(dir / "s/x.txt", "content");
     ASSERT_EQ(symlink("../nowhere/x.txt", (dir / "d/x.txt").c_str()), 0);
-    ScriptRun run;
-    run.Run(Replace(GetParam(), "$", dir.Path()));
+    ScriptFixture run;
+    EXPECT_EQ(run.Run(Replace(GetParam(), "$", dir.Path())), "");
     EXPECT_TRUE(run.host.events.empty());
     struct stat info = {};
     ASSERT_EQ(lstat((dir / "d/x.txt").c_str(), &info), 0);
@@ -337,21 +337,16 @@ TEST(DirCreate, CreatesEveryMissingFolder)
     TempDir dir;
     MakeFolders(dir / "A");
     WriteFile(dir / "A/keep.txt", "k");
-    ScriptRun run;
-    run.Run("@DIRCREATE(" + dir.Path() + "/A/B/C);@DIRCREATE(" + dir.Path() + "/A/);");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run("@DIRCREATE(" + dir.Path() + "/A/B/C);@DIRCREATE(" + dir.Path() + "/A/);"), "");
     EXPECT_TRUE(run.host.events.empty());
     EXPECT_EQ(ListTree(dir.Path()), (std::vector<std::string> {"A/", "A/B/", "A/B/C/", "A/keep.txt"}));
 }
 
 TEST(DirCreate, EmptyNameEndsTheRunWithItsError)
 {
-    ScriptRun run;
-    try {
-        run.Run("@DIRCREATE(, x);@VAR(1, after);");
-        FAIL() << "the error must leave the run";
-    } catch (const ScriptError& error) {
-        EXPECT_STREQ(error.what(), "Cannot create empty directory");
-    }
+    ScriptFixture run;
+    EXPECT_EQ(run.Run("@DIRCREATE(, x);@VAR(1, after);"), "Cannot create empty directory");
     EXPECT_EQ(run.engine.ScriptVariables[1], "");
 }
 
@@ -385,8 +380,8 @@ TEST_P(DirDeleteTest, DeletesTheTreeAsFarAsAllowed)
     WriteFile(dir / "Work/guarded/ro.txt", "ro");
     WriteProtect(dir / "Work/guarded/ro.txt");
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "Work/sub/out").c_str()), 0);
-    ScriptRun run;
-    run.Run("@DIRDELETE(" + Replace(GetParam().argument, "$", dir.Path()) + ");");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run("@DIRDELETE(" + Replace(GetParam().argument, "$", dir.Path()) + ");"), "");
     EXPECT_TRUE(run.host.events.empty());
     EXPECT_EQ(ListTree(dir.Path()), (std::vector<std::string> {"Work/", "Work/guarded/", "Work/guarded/ro.txt"}));
     EXPECT_EQ(ListTree(outside.Path()), std::vector<std::string> {"precious.txt"});
@@ -400,62 +395,23 @@ INSTANTIATE_TEST_SUITE_P(Forms, DirDeleteTest,
 TEST(DirDelete, MissingFolderIsIgnored)
 {
     TempDir dir;
-    ScriptRun run;
-    run.Run("@DIRDELETE(" + dir.Path() + "/missing);@VAR(1, next);");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run("@DIRDELETE(" + dir.Path() + "/missing);@VAR(1, next);"), "");
     EXPECT_TRUE(run.host.events.empty());
     EXPECT_EQ(run.engine.ScriptVariables[1], "next");
 }
 
-// The trash of a temporary data folder, read back with trash-cli.
-class RecycleTest : public ::testing::Test
+// RECYCLE hands the path to the desktop's trash as it stands; what the trash does with it is the
+// platform's business, tested there with a real trash.
+TEST(Recycle, HandsEachPathToTheTrashAndGoesOnWhenRefused)
 {
-protected:
-    void SetUp() override
-    {
-        const char* previous = getenv("XDG_DATA_HOME");
-        m_previous = previous ? previous : "";
-        m_hadPrevious = previous != nullptr;
-        MakeFolders(m_data / "data");
-        setenv("XDG_DATA_HOME", (m_data / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_hadPrevious)
-            setenv("XDG_DATA_HOME", m_previous.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-    std::string TrashList() { return RunCommand("XDG_DATA_HOME='" + (m_data / "data") + "' trash-list 2>/dev/null"); }
-
-    TempDir m_data;
-    std::string m_previous;
-    bool m_hadPrevious = false;
-};
-
-TEST_F(RecycleTest, MovesFilesAndFoldersToTheTrash)
-{
-    TempDir dir;
-    WriteFile(dir / "old.txt", "o");
-    MakeFolders(dir / "folder/inner");
-    WriteFile(dir / "folder/inner/x", "x");
-    ScriptRun run;
-    run.Run("@RECYCLE(" + dir.Path() + "/old.txt);@RECYCLE(" + dir.Path() + "/folder);@VAR(1, next);");
+    ScriptFixture run;
+    EXPECT_EQ(run.Run("@RECYCLE($T/old.txt);@RECYCLE($T/folder/);@VAR(1, next);"), "");
+    EXPECT_EQ(run.platform.recycled, (std::vector<std::string> {run.Path("old.txt"), run.Path("folder/")}));
+    run.platform.recycleResult = false;
+    EXPECT_EQ(run.Run("@RECYCLE($T/missing.txt);@VAR(1, again);"), "");
     EXPECT_TRUE(run.host.events.empty());
-    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
-    EXPECT_TRUE(ListTree(dir.Path()).empty());
-    const std::string listed = TrashList();
-    EXPECT_NE(listed.find(dir.Path() + "/old.txt"), std::string::npos) << listed;
-    EXPECT_NE(listed.find(dir.Path() + "/folder"), std::string::npos) << listed;
-}
-
-TEST_F(RecycleTest, MissingPathIsQuiet)
-{
-    TempDir dir;
-    ScriptRun run;
-    run.Run("@RECYCLE(" + dir.Path() + "/missing.txt);@VAR(1, next);");
-    EXPECT_TRUE(run.host.events.empty());
-    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
-    EXPECT_EQ(TrashList().find("missing.txt"), std::string::npos);
+    EXPECT_EQ(run.engine.ScriptVariables[1], "again");
 }
 
 } // namespace

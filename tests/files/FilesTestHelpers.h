@@ -3,8 +3,8 @@
 
 #include "commands/Commands.h"
 #include "Scoped.h"
+#include "ScriptFixture.h"
 #include "TestSupport.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "ops/FileSystem.h"
 #include "script/Engine.h"
 
@@ -79,16 +79,6 @@ struct SteppingClock
         now += step;
         return now;
     }
-};
-
-// One engine with a recording host and the real platform.
-struct ScriptRun
-{
-    RecordingHost host;
-    LinuxPlatform platform;
-    Engine engine {host, platform, BuiltinCommands()};
-
-    void Run(const std::string& text) { engine.ExecuteScript(text); }
 };
 
 } // namespace belfrey::test

@@ -117,7 +117,7 @@ TEST_F(ScanFailureTest, ScanFilesReportsIt)
 // failure empties; FILEADDDIR scans into a list of its own and adds nothing.
 TEST_F(ScanFailureTest, FileListCommandsSeeIt)
 {
-    ScriptRun run;
+    ScriptFixture run;
     const std::string listScan = WithLittleMemory(kSpare, [&] {
         run.engine.FileList = {"kept"};
         run.Run("@FILELISTSCAN(" + m_root + ", *.*, r);");

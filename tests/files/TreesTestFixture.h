@@ -27,7 +27,7 @@ protected:
     // Runs the command as a statement and makes sure the run went on quietly to the next one.
     void Run(const std::string& command, const std::string& from, const std::string& to)
     {
-        m_run.Run("@" + command + "(" + from + ", " + to + ");@VAR(1, next);");
+        EXPECT_EQ(m_run.Run("@" + command + "(" + from + ", " + to + ");@VAR(1, next);"), "");
         EXPECT_TRUE(m_run.host.events.empty());
         EXPECT_EQ(m_run.engine.ScriptVariables[1], "next");
         m_run.engine.ScriptVariables[1].clear();
@@ -35,7 +35,7 @@ protected:
     void Run(const std::string& command) { Run(command, m_dir / "Src", m_dir / "Dst"); }
 
     TempDir m_dir;
-    ScriptRun m_run;
+    ScriptFixture m_run;
 };
 
 } // namespace belfrey::test

@@ -1,12 +1,11 @@
-// Helpers of the list and INI tests: a script run on a real engine, folder listings, and a child
+// Helpers of the list and INI tests: a script run on the built-in commands, folder listings, and a child
 // process with a small file-size limit for writes that fail midway.
 #pragma once
 
-#include "commands/Commands.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "script/Engine.h"
+#include "ScriptFixture.h"
+#include "TestSupport.h"
+
 #include "base/Errors.h"
-#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +21,18 @@
 
 namespace belfrey::test {
 
-// A real engine on the Linux platform with a recording host, and a temporary folder.
+// The command tests' script run as a test fixture, its parts under the names the tests use.
 class ScriptTest : public testing::Test
 {
 protected:
-    // Runs the script; returns the text of an error that escaped the run, or "" when none did.
-    std::string Run(const std::string& script)
-    {
-        try {
-            engine.ExecuteScript(script);
-        } catch (const ScriptError& e) {
-            return e.what();
-        }
-        return "";
-    }
+    // Runs the script; returns the text of a failure that escaped the run, or "" when none did.
+    std::string Run(const std::string& script) { return m_fixture.Run(script); }
 
-    RecordingHost host;
-    LinuxPlatform platform;
-    Engine engine {host, platform, BuiltinCommands()};
-    TempDir dir;
+    ScriptFixture m_fixture;
+    RecordingHost& host = m_fixture.host;
+    FakePlatform& platform = m_fixture.platform;
+    Engine& engine = m_fixture.engine;
+    TempDir& dir = m_fixture.dir;
 };
 
 } // namespace belfrey::test

@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace belfrey::test {
 
@@ -144,6 +145,8 @@ std::string FakePlatform::EnvironmentValue(const std::string& name)
 bool FakePlatform::SetCurrentFolder(const std::string& path)
 {
     currentFolders.push_back(path);
+    if (changeFolders)
+        return !path.empty() && ::chdir(path.c_str()) == 0;
     return !path.empty();
 }
 

@@ -81,6 +81,8 @@ public:
     bool recycleResult = true;
     std::vector<std::string> played;
     std::vector<std::string> currentFolders; // each SetCurrentFolder, in order
+    // Command tests whose later statements use relative names need SETDIR to move the process for real.
+    bool changeFolders = false;
 
     // "AppData", "Desktop", "Personal", "My Pictures"
     std::map<std::string, std::string> folders;
