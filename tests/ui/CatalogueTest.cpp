@@ -1,0 +1,119 @@
+// The catalogue of the script editor against the engine's command table: the differences between the
+// two are on purpose, and pinned here so that nobody "fixes" one side by accident.
+#include "ui/Catalogue.h"
+#include "commands/Commands.h"
+#include "ui/EditorTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace belfrey {
+namespace {
+
+std::string TemplateWord(const std::string& text)
+{
+    return text.substr(1, text.find('(') - 1);
+}
+
+std::set<std::string> EngineWords()
+{
+    std::set<std::string> words;
+    for (const CommandRow& row : BuiltinCommands())
+        words.insert(row.word);
+    return words;
+}
+
+std::set<std::string> Difference(const std::set<std::string>& a, const std::set<std::string>& b)
+{
+    std::set<std::string> result;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(result, result.end()));
+    return result;
+}
+
+TEST(Catalogue, PickersHoldTheirEntriesInAscendingOrder)
+{
+    ASSERT_EQ(CommandTemplates().size(), 40u);
+    ASSERT_EQ(MacroNames().size(), 37u);
+    EXPECT_EQ(CommandTemplates().front(), "@COPY(<Source Filename>, <Destination Filename>);");
+    EXPECT_EQ(CommandTemplates()[8], "@FILELISTADDDIR(<directory>, <MASK>, [RECURSIVE]);");
+    EXPECT_EQ(CommandTemplates().back(), "@ZIPFILE(<File to Zip>, <Zip Filename>);");
+    EXPECT_EQ(MacroNames().front(), "$0");
+    EXPECT_EQ(MacroNames()[10], "{APPDATA}");
+    EXPECT_EQ(MacroNames().back(), "{YEAR}");
+    // The listed order is the sorted order of the pickers, so showing them unsorted changes nothing.
+    const auto caseless = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return std::toupper(x) < std::toupper(y); });
+    };
+    EXPECT_TRUE(std::is_sorted(CommandTemplates().begin(), CommandTemplates().end(), caseless));
+    EXPECT_TRUE(std::is_sorted(MacroNames().begin(), MacroNames().end(), caseless));
+}
+
+TEST(Catalogue, TemplatesKeepTheirIrregularSpots)
+{
+    const std::set<std::string> templates(CommandTemplates().begin(), CommandTemplates().end());
+    for (const char* irregular : {"@FILELISTSCAN(<Directory>, <MASK>, <[RECURSIVE]);", "@RECYCLE(<Filename);",
+                                  "@RENAME(<From Filename>, <To FIlename>);", "@MSG(Message);", "@EXIT();",
+                                  "@ZIPDIRREL(<Directory to Zip>, Zip Filename>, <Path>, [RECURSIVE]);"})
+        EXPECT_EQ(templates.count(irregular), 1u) << irregular;
+}
+
+TEST(Catalogue, HighlighterListsAreTheKeywordsAndTheMacros)
+{
+    ASSERT_EQ(HighlighterKeywords().size(), 40u);
+    ASSERT_EQ(HighlighterConstants().size(), 27u);
+    EXPECT_EQ(std::vector<std::string>(MacroNames().begin() + 10, MacroNames().end()), HighlighterConstants());
+    EXPECT_STREQ(kIdentifierCharacters, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
+    // The keywords are the template words, except that LZMA is listed as LZMAFILE.
+    std::vector<std::string> words;
+    for (const std::string& text : CommandTemplates())
+        words.push_back(TemplateWord(text) == "LZMA" ? "LZMAFILE" : TemplateWord(text));
+    EXPECT_EQ(words, HighlighterKeywords());
+}
+
+TEST(Catalogue, DiffersFromTheEngineWhereDocumented)
+{
+    std::set<std::string> templateWords;
+    for (const std::string& text : CommandTemplates())
+        templateWords.insert(TemplateWord(text));
+    const std::set<std::string> keywords(HighlighterKeywords().begin(), HighlighterKeywords().end());
+    const std::set<std::string> engine = EngineWords();
+
+    EXPECT_EQ(Difference(templateWords, engine), std::set<std::string>({"FILELISTADDDIR"}));
+    EXPECT_EQ(Difference(engine, templateWords), std::set<std::string>({"DIRDELETE", "FILEADDDIR"}));
+    EXPECT_EQ(Difference(keywords, engine), std::set<std::string>({"FILELISTADDDIR", "LZMAFILE"}));
+    EXPECT_EQ(Difference(engine, keywords), std::set<std::string>({"DIRDELETE", "FILEADDDIR", "LZMA"}));
+    // No listed macro is one the engine knows only under another name; the engine's extra ones are unlisted.
+    for (const char* unlisted : {"{DOCUMENTS}", "{GUID}", "{PERC}"})
+        EXPECT_EQ(std::count(MacroNames().begin(), MacroNames().end(), unlisted), 0) << unlisted;
+}
+
+struct TerminateCase
+{
+    const char* line;
+    const char* expected;
+};
+
+class TerminateLineTest : public testing::TestWithParam<TerminateCase>
+{
+};
+
+TEST_P(TerminateLineTest, EndsCommandLinesWithASemicolonAndTrims)
+{
+    EXPECT_EQ(TerminateLine(GetParam().line), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TerminateLineTest,
+                         testing::Values(TerminateCase {"  @MSG(a)  ", "@MSG(a);"},
+                                         TerminateCase {"@MSG(b);", "@MSG(b);"},
+                                         TerminateCase {"@MSG(c) ;", "@MSG(c) ;"},
+                                         TerminateCase {"   // note  ", "// note"}, TerminateCase {"", ""},
+                                         TerminateCase {"x@y", "x@y;"}, TerminateCase {"\t@MSG(d)\t\r", "@MSG(d);"},
+                                         TerminateCase {"   ", ""}, TerminateCase {"@", "@;"},
+                                         TerminateCase {"(* no command *)  ", "(* no command *)"}));
+
+} // namespace
+} // namespace belfrey

@@ -1,0 +1,114 @@
+// What the widget tests share: one application object, answers for the program's dialogs, and a way to
+// answer a real modal window from inside its own event loop.
+#pragma once
+
+#include "ui/UserDialogs.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <ostream>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace belfrey::test {
+
+inline void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv); // lives for the whole test program
+}
+
+// Answers in the order the test queued them; a question or picker the test did not expect fails it.
+class AnsweringDialogs : public UserDialogs
+{
+public:
+    AskResult Ask(const QString& text) override
+    {
+        questions.push_back(text);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << text.toStdString();
+            return AskResult::Cancel;
+        }
+        const AskResult answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> PickOpenFile(QWidget*, const FileFilter& filter) override
+    {
+        openFilters.push_back(filter.name + QLatin1Char('|') + filter.pattern);
+        return Next(openPicks, "open picker");
+    }
+    std::optional<QString> PickSaveFile(QWidget*, const QString& title, const FileFilter& filter,
+                                        const QString& defaultSuffix) override
+    {
+        saveRequests.push_back(title + QLatin1Char('|') + filter.name + QLatin1Char('|') + filter.pattern
+                               + QLatin1Char('|') + defaultSuffix);
+        return Next(savePicks, "save picker");
+    }
+    std::optional<QString> PickDirectory(QWidget*) override { return Next(directoryPicks, "directory picker"); }
+    void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+    void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+
+    std::deque<AskResult> answers;
+    std::deque<std::optional<QString>> openPicks;
+    std::deque<std::optional<QString>> savePicks;
+    std::deque<std::optional<QString>> directoryPicks;
+
+    std::vector<QString> questions;
+    std::vector<QString> openFilters;
+    std::vector<QString> saveRequests;
+    std::vector<QString> messages;
+    std::vector<QString> errors;
+
+private:
+    static std::optional<QString> Next(std::deque<std::optional<QString>>& picks, const char* what)
+    {
+        if (picks.empty()) {
+            ADD_FAILURE() << "unexpected " << what;
+            return std::nullopt;
+        }
+        std::optional<QString> pick = picks.front();
+        picks.pop_front();
+        return pick;
+    }
+};
+
+// Polls for the application's modal window from inside the modal loop and hands it to answer; when none
+// appears before the deadline the test fails and every modal window is closed, so nothing hangs.
+class ModalAnswerer
+{
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> answer)
+        : m_answer(std::move(answer))
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal) {
+                m_poll.stop();
+                m_answer(modal);
+                answered = true;
+            } else if (++m_polls > 1000) {
+                m_poll.stop();
+                ADD_FAILURE() << "no modal window appeared";
+            }
+        });
+        m_poll.start();
+    }
+
+    bool answered = false;
+
+private:
+    std::function<void(QWidget*)> m_answer;
+    QTimer m_poll;
+    int m_polls = 0;
+};
+
+} // namespace belfrey::test

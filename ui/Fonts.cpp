@@ -1,0 +1,36 @@
+#include "ui/Fonts.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace belfrey {
+
+int ScaledPixels(int pixels, const QWidget* widget)
+{
+    const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return static_cast<int>(std::lround(pixels * (dpi > 0 ? dpi : 96.0) / 96.0));
+}
+
+QFont InstalledFontOr(const QString& family, FontKind kind, int pixelSize, const QWidget* widget)
+{
+    QFont font;
+    // An exact family name: the font database would otherwise match a substitute silently.
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        font = QFont(family);
+    else
+        font = QFontDatabase::systemFont(kind == FontKind::FixedPitch ? QFontDatabase::FixedFont
+                                                                      : QFontDatabase::GeneralFont);
+    if (kind == FontKind::FixedPitch) {
+        font.setFixedPitch(true);
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPixelSize(ScaledPixels(pixelSize, widget));
+    return font;
+}
+
+} // namespace belfrey

@@ -1,0 +1,104 @@
+#include "ui/UserDialogs.h"
+
+#include "ui/uAsk.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace belfrey {
+
+namespace {
+
+QString FilterText(const FileFilter& filter)
+{
+    return filter.name + QStringLiteral(" (") + filter.pattern + QStringLiteral(")");
+}
+
+std::optional<QString> Picked(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// The program's texts separate lines with LF CR in places; a message box would show the CR as a line
+// of its own, so each pair, and each lone CR or LF, becomes one break for display.
+QString DisplayLineBreaks(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            shown += c;
+            continue;
+        }
+        shown += QLatin1Char('\n');
+        if (i + 1 < text.size() && (text[i + 1] == QLatin1Char('\r') || text[i + 1] == QLatin1Char('\n'))
+            && text[i + 1] != c)
+            ++i;
+    }
+    return shown;
+}
+
+} // namespace
+
+AskResult QtUserDialogs::Ask(const QString& text)
+{
+    return AskQuestion(text);
+}
+
+std::optional<QString> QtUserDialogs::PickOpenFile(QWidget* parent, const FileFilter& filter)
+{
+    return Picked(QFileDialog::getOpenFileName(parent, QString(), QString(), FilterText(filter)));
+}
+
+std::optional<QString> QtUserDialogs::PickSaveFile(QWidget* parent, const QString& title, const FileFilter& filter,
+                                                   const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, title, QString(), FilterText(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    QString path = dialog.selectedFiles().constFirst();
+    // A portal or native dialog may ignore the default suffix: add it here so that the promise holds.
+    if (!defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + defaultSuffix;
+    return Picked(path);
+}
+
+std::optional<QString> QtUserDialogs::PickDirectory(QWidget* parent)
+{
+    return Picked(QFileDialog::getExistingDirectory(parent));
+}
+
+void QtUserDialogs::ShowMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), DisplayLineBreaks(text), QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
+void QtUserDialogs::ShowError(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), DisplayLineBreaks(text), QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
+std::string PathFromQt(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString PathToQt(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+} // namespace belfrey

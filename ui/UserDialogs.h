@@ -1,0 +1,61 @@
+// The questions, pickers and message boxes the editors show, behind one small interface: the program
+// uses the Qt dialogs, tests hand in answers of their own instead of racing a modal loop.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace belfrey {
+
+// The three results of the question dialog.
+enum class AskResult { Yes = 1, No = 2, Cancel = 3 };
+
+struct FileFilter
+{
+    QString name; // "belfrey Script"
+    QString pattern; // "*.bfScript"
+};
+
+class UserDialogs
+{
+public:
+    virtual ~UserDialogs() = default;
+
+    // The yes/no question of the program (AskQuestion).
+    virtual AskResult Ask(const QString& text) = 0;
+    // The full path of an existing file the user picked, or nothing when the picker was cancelled.
+    virtual std::optional<QString> PickOpenFile(QWidget* parent, const FileFilter& filter) = 0;
+    // The full path of the file to write; defaultSuffix (without the dot) is added when the user typed
+    // no extension. Nothing when cancelled.
+    virtual std::optional<QString> PickSaveFile(QWidget* parent, const QString& title, const FileFilter& filter,
+                                                const QString& defaultSuffix)
+        = 0;
+    virtual std::optional<QString> PickDirectory(QWidget* parent) = 0;
+    // A plain message box with an OK button, titled with the application's name.
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // The standard error message box for a failure that stopped an action.
+    virtual void ShowError(QWidget* parent, const QString& text) = 0;
+};
+
+// The Qt dialogs.
+class QtUserDialogs : public UserDialogs
+{
+public:
+    AskResult Ask(const QString& text) override;
+    std::optional<QString> PickOpenFile(QWidget* parent, const FileFilter& filter) override;
+    std::optional<QString> PickSaveFile(QWidget* parent, const QString& title, const FileFilter& filter,
+                                        const QString& defaultSuffix) override;
+    std::optional<QString> PickDirectory(QWidget* parent) override;
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    void ShowError(QWidget* parent, const QString& text) override;
+};
+
+// Paths between Qt and the rest of the program, which keeps them as the bytes of the file system.
+std::string PathFromQt(const QString& path);
+QString PathToQt(const std::string& path);
+
+} // namespace belfrey

@@ -1,0 +1,110 @@
+// The script editor window: bfScript text in a highlighting code editor, with pickers of command
+// templates and macros, file commands, Terminate Lines and the Script Notes. Always shown modally; the
+// opener reads the result, the lines and EditorFileName, and decides what is written.
+#pragma once
+
+#include "base/Text.h"
+#include "ui/UserDialogs.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolBar;
+
+namespace belfrey {
+
+class ScriptCodeEditor;
+
+class TfrmEDTCommand : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TfrmEDTCommand() override;
+
+    // The script file being edited; empty for a new or an inline script.
+    std::string EditorFileName;
+
+    // Reads fileName into the editor and makes it EditorFileName; throws FileError when it cannot be
+    // read, leaving the text and the file name as they were.
+    void LoadScript(const std::string& fileName);
+    StringList Lines() const;
+    void SetLines(const StringList& lines);
+    bool Modified() const;
+
+    // Terminate Lines, then write the lines to EditorFileName (Save As when there is none) and clear the
+    // modified flag. False when the user cancelled the save picker; throws FileError when the file cannot
+    // be written.
+    bool Save();
+    void TerminateLines();
+
+    // The handlers of the actions and pickers. A failure stops the action and is shown in the error box.
+    void actFileNewExecute();
+    void actFileOpenExecute();
+    void actFileSaveExecute();
+    void actFileSaveAsExecute();
+    void actEditCutExecute();
+    void actEditCopyExecute();
+    void actEditPasteExecute();
+    void actEditUndoExecute();
+    void actEditRedoExecute();
+    void actEditTerminateLinesExecute();
+    void actInsertDirectoryExecute();
+    void actInsertFilenameExecute();
+    void actHelpAboutBFScriptExecute();
+    void cboCommandsClick();
+    void cboMacrosChange();
+
+    QMenuBar* mnuEditor;
+    QToolBar* tbEditor;
+    QFrame* Panel3;
+    QLabel* StaticText2;
+    QComboBox* cboCommands;
+    QFrame* Panel4;
+    QLabel* StaticText3;
+    QComboBox* cboMacros;
+    ScriptCodeEditor* memEditor;
+    QFrame* Panel1;
+    QPushButton* BitBtn1; // OK
+    QPushButton* BitBtn2; // Cancel
+    QMenu* popEditor;
+
+    QAction* actFileNew;
+    QAction* actFileOpen;
+    QAction* actFileSave;
+    QAction* actFileSaveAs;
+    QAction* actEditCut;
+    QAction* actEditCopy;
+    QAction* actEditPaste;
+    QAction* actEditUndo;
+    QAction* actEditRedo;
+    QAction* actEditTerminateLines;
+    QAction* actInsertDirectory;
+    QAction* actInsertFilename;
+    QAction* actHelpAboutBFScript;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    QFrame* PickerRow(QLabel*& label, QComboBox*& picker, const QString& caption);
+    void RunAction(const std::function<void()>& work);
+    bool SaveAs();
+    // Asks "File has changed, save first?" when the text is modified; false when a save the user
+    // asked for did not happen, so that the text is kept.
+    bool SaveFirstWhenWanted();
+
+    UserDialogs& m_dialogs;
+};
+
+} // namespace belfrey
