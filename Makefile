@@ -7,9 +7,10 @@ JOBS ?= $(shell nproc)
 # the size of the benchmark corpus in MiB; a small one (20) checks that the benchmarks run through
 BENCH_SIZE_MB ?= 200
 
+comma := ,
 configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) >/dev/null
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -26,6 +27,57 @@ test:
 	$(call configure,-DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
+# Any report fails the test that caused it (halt_on_error, and UBSan made fatal).
+ASAN_BUILD ?= build-asan
+sanitize = -DCMAKE_CXX_FLAGS="$(1) -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
+	-DCMAKE_SHARED_LINKER_FLAGS="$(1)"
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
+
+test-asan:
+	@scripts/install-deps test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF \
+		$(call sanitize,-fsanitize=address$(comma)undefined -fno-sanitize-recover=undefined) >/dev/null
+	$(ASAN_ENV) cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
+# The threaded parts under ThreadSanitizer: the copy queue and the trees that use it, the ZIP compressor
+# and the archives, the scheduler of the main window.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS = files_tests archives_tests shell_tests
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
+TSAN_FILTER = ^(files\.(CopyQueue|DirSync|TreeSafety|DeleteTree|PendingTurn|ScanFailure)|archives\.|shell\.)
+
+test-tsan:
+	@scripts/install-deps test
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF \
+		$(call sanitize,-fsanitize=thread) >/dev/null
+	$(TSAN_ENV) cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j$(JOBS) -R '$(TSAN_FILTER)' $(CTEST_ARGS)
+
+# Every fuzz target for FUZZ_SECONDS each, from its seeds in tests/fuzz/corpus/NAME; what it learns goes
+# to $(FUZZ_BUILD)/corpus/NAME and a finding stops `make fuzz` with the input saved beside it.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = engine_fuzz ini_fuzz lines_fuzz command_line_fuzz names_fuzz zip_fuzz text_fuzz
+
+fuzz:
+	@scripts/install-deps fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_FUZZ=ON -DBELFREY_TESTS=OFF \
+		-DBELFREY_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t; \
+		echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+		$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+			-artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t \
+			2>$(FUZZ_BUILD)/findings/$$t/log || { tail -40 $(FUZZ_BUILD)/findings/$$t/log; exit 1; }; \
+		grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|#[0-9]+.*DONE)' \
+			$(FUZZ_BUILD)/findings/$$t/log; \
+	done
 
 bench:
 	@scripts/install-deps bench

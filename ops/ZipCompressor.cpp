@@ -23,6 +23,13 @@ constexpr size_t kMemoryLimit = 1024 * 1024;
 constexpr size_t kHeldBytesLimit = 32 * 1024 * 1024;
 constexpr size_t kMaxAhead = 256;
 
+// A failure to set deflated bytes aside is a failure of the disk the archive is written to, never one of
+// the source being read, so it must not pass for an unreadable source.
+struct SpillFailure
+{
+    std::exception_ptr error;
+};
+
 class Deflater
 {
 public:
@@ -62,9 +69,13 @@ public:
             m_entry.data.insert(m_entry.data.end(), bytes, bytes + count);
             return;
         }
-        if (!m_entry.spill.IsOpen())
-            m_entry.spill = OpenUnnamedTempFile(m_tempFolder);
-        WriteAllOrThrow(m_entry.spill.Get(), bytes, count);
+        try {
+            if (!m_entry.spill.IsOpen())
+                m_entry.spill = OpenUnnamedTempFile(m_tempFolder);
+            WriteAllOrThrow(m_entry.spill.Get(), bytes, count);
+        } catch (...) {
+            throw SpillFailure {std::current_exception()};
+        }
     }
 
 private:
@@ -218,6 +229,10 @@ void ParallelCompressor::Work()
             if (startFailure)
                 std::rethrow_exception(startFailure);
             *entry = CompressEntry(m_sources[index], m_archive, *deflater, in, out, m_tempFolder);
+        } catch (const SpillFailure& failure) {
+            entry = std::make_unique<CompressedEntry>();
+            entry->kind = CompressedEntry::Kind::SpillFailed;
+            entry->error = failure.error;
         } catch (...) {
             entry = std::make_unique<CompressedEntry>();
             entry->kind = CompressedEntry::Kind::Failed;

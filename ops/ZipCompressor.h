@@ -23,7 +23,8 @@ struct CompressedEntry
         Deflated, // data (then spill) holds the deflated bytes
         Stored, // data holds the file's bytes
         StoredFromSource, // not shrunk by deflate and too large to keep: the writer copies the file
-        Failed // error says why
+        Failed, // the source could not be read; error says why
+        SpillFailed // the deflated bytes could not be set aside: the archive cannot be written; error says why
     };
     Kind kind = Kind::Failed;
     uint32_t crc = 0;

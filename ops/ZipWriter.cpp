@@ -276,6 +276,8 @@ std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std
             CompressedEntry entry = compressor.Take(i, ticker);
             if (entry.kind == CompressedEntry::Kind::Skipped)
                 continue;
+            if (entry.kind == CompressedEntry::Kind::SpillFailed)
+                std::rethrow_exception(entry.error);
             if (entry.kind == CompressedEntry::Kind::Failed) {
                 failure = entry.error;
                 break;

@@ -22,6 +22,14 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
     return names;
 }
 
+std::string JoinedNames(const std::string& archive)
+{
+    std::string names;
+    for (const std::string& name : ZipNames(archive))
+        names += " " + name;
+    return names;
+}
+
 std::string CurrentFolder()
 {
     char buffer[PATH_MAX];
@@ -357,6 +365,34 @@ TEST(ZipCommands, ADiskFullMidwayLeavesNoCutOffArchive)
     if (IsSkip(outcome))
         GTEST_SKIP() << outcome;
     EXPECT_EQ(outcome, "earlier kept, own kept, $0=after, disk: earlier.zip p.bin");
+}
+
+// The disk fills while an entry too large to keep in memory is set aside in a temporary file beside the
+// archive, though the entries before it fit: the archive as a whole cannot be written, so the earlier one
+// stays and no shorter archive replaces it.
+TEST(ZipCommands, ADiskFullWhileAnEntryIsSetAsideKeepsTheEarlierArchive)
+{
+    ScriptFixture f;
+    f.Make("old/earlier.txt", "the earlier archive\n");
+    f.Make("new/a.txt", "alpha\n");
+    f.Make("new/b.bin", RandomBytes(1536 * 1024, 4));
+    ASSERT_EQ(mkdir(f.Path("disk").c_str(), 0755), 0);
+    const std::string outcome = RunWithPrivateMounts([&] {
+        if (!MountTmpfs(f.Path("disk"), "size=512k"))
+            return std::string("skip: cannot mount a memory file system: ") + std::strerror(errno);
+        f.Run("@ZIPDIR($T/old/, $T/disk/earlier.zip);");
+        const std::string earlier = Md5Sum(f.Path("disk/earlier.zip"));
+        f.Run("@ZIPDIR($T/new/, $T/disk/earlier.zip);@VAR(0, after);");
+        std::string entries;
+        for (const std::string& name : FolderEntries(f.Path("disk")))
+            entries += " " + name;
+        return std::string(Md5Sum(f.Path("disk/earlier.zip")) == earlier ? "earlier kept" : "earlier changed")
+            + ", holds" + JoinedNames(f.Path("disk/earlier.zip")) + ", $0=" + f.engine.ScriptVariables[0]
+            + ", disk:" + entries;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "earlier kept, holds earlier.txt, $0=after, disk: earlier.zip");
 }
 
 // A named pipe as the archive: never waited on when nobody reads it, written into when somebody does;
