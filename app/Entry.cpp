@@ -6,27 +6,27 @@
 #include "app/HeadlessRun.h"
 #include "app/InstanceLock.h"
 #include "app/RunMode.h"
-#include "app/SignalWatcher.h"
-#include "app/uDialogs.h"
-#include "app/uMain.h"
+#include "app/WindowedModes.h"
 #include "base/Errors.h"
 #include "commands/Commands.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QSessionManager>
 
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace belfrey {
 
 namespace {
+
+const char kWindowedModule[] = "belfrey-gui.so";
 
 const char kUsage[] = R"(Usage: belfrey [--console] [FILE [ARGUMENT...]]
 
@@ -80,49 +80,50 @@ int RunConsoleScript(int argc, char** argv, const std::string& fileName)
     return 0;
 }
 
-int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& args)
-{
-    QApplication app(argc, argv);
-    LinuxPlatform platform;
-    TDialogs dialogs;
-    TfrmMain main(platform, dialogs, args);
-    return main.RunHeadless(args.front());
-}
-
 std::string LockFileName(Platform& platform)
 {
     return MakeDataPaths(platform).DataFolder + "belfrey.lock";
 }
 
-// Tray mode, and the import of a list, with a display.
+// The windowed modes' module: beside the program first (the build tree), then where it is installed.
+const WindowedModes* LoadWindowedModes()
+{
+    std::vector<std::string> candidates;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string folder(self, static_cast<size_t>(length));
+        folder.erase(folder.rfind('/') + 1);
+        candidates.push_back(folder + kWindowedModule);
+    }
+    candidates.push_back(std::string(BELFREY_MODULE_DIR "/") + kWindowedModule);
+    std::string problem;
+    for (const std::string& path : candidates) {
+        // never unloaded: Qt's objects outlive any point where that would be safe
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            problem = ::dlerror();
+            continue;
+        }
+        using Entry = const WindowedModes* (*)();
+        if (auto entry = reinterpret_cast<Entry>(::dlsym(module, BELFREY_WINDOWED_MODES_SYMBOL)))
+            return entry();
+        problem = ::dlerror();
+    }
+    std::fprintf(stderr, "error: cannot load the windowed part of belfrey: %s\n", problem.c_str());
+    return nullptr;
+}
+
+int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& args)
+{
+    const WindowedModes* modes = LoadWindowedModes();
+    return modes ? modes->RunScript(argc, argv, args) : 1;
+}
+
 int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool import)
 {
-    QApplication app(argc, argv);
-    // the main window is never visible: the program ends through its close handler only
-    QApplication::setQuitOnLastWindowClosed(false);
-    LinuxPlatform platform;
-    TInstanceLock lock(LockFileName(platform));
-    if (!import) {
-        PrepareDataFolder(MakeDataPaths(platform));
-        if (!lock.Acquire()) {
-            if (!lock.Problem().empty()) {
-                std::fprintf(stderr, "error: %s\n", lock.Problem().c_str());
-                return 1;
-            }
-            std::fprintf(stderr, "belfrey is already running\n");
-            return 0;
-        }
-    }
-    TDialogs dialogs;
-    TfrmMain main(platform, dialogs, args);
-    TSignalWatcher watcher([&](int) { main.close(); });
-    // logging out ends the program the way "&Exit" does
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&](QSessionManager&) { main.close(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&] { main.close(); });
-    main.FormShow();
-    if (!main.Closed())
-        app.exec();
-    return main.ExitStatus();
+    const WindowedModes* modes = LoadWindowedModes();
+    return modes ? modes->RunTray(argc, argv, args, import) : 1;
 }
 
 int NotAvailable(const char* what)

@@ -11,6 +11,11 @@ namespace belfrey {
 // A named pipe as the source is refused, never waited on.
 bool GzipFile(const std::string& source, const std::string& target);
 
+// Writes the gzip file for what is read from `in` to `out`. With more than one thread the input is cut into
+// 256 KiB chunks deflated side by side (each with the 32 KiB before it as its dictionary) and joined into
+// the one deflate stream; with one, a single stream. Throws on a read or write failure.
+void WriteGzip(int in, int out, unsigned threads);
+
 // Writes the LZMA container for source at destination: the header with the entry table's size and MD5,
 // the table as one LZMA stream, then the file's data as one LZMA stream. A missing source gives the one
 // table record with size 0 and the MD5 of empty content, and no data stream. The container replaces the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -22,6 +23,39 @@ constexpr size_t kMemoryLimit = 1024 * 1024;
 // kMaxAhead entries (each may hold an open temporary file).
 constexpr size_t kHeldBytesLimit = 32 * 1024 * 1024;
 constexpr size_t kMaxAhead = 256;
+// A file up to this size is read whole and deflated in one call by libdeflate, which is faster than zlib
+// at the same level and gives smaller output; larger files stream through zlib so that a worker's memory
+// stays bounded (each worker keeps two buffers of this size).
+constexpr size_t kWholeFileLimit = 4 * 1024 * 1024;
+constexpr int kLevel = 6;
+
+class WholeDeflater
+{
+public:
+    WholeDeflater()
+        : m_compressor(libdeflate_alloc_compressor(kLevel))
+    {
+        if (!m_compressor)
+            throw std::bad_alloc();
+    }
+    ~WholeDeflater() { libdeflate_free_compressor(m_compressor); }
+    WholeDeflater(const WholeDeflater&) = delete;
+    WholeDeflater& operator=(const WholeDeflater&) = delete;
+
+    // The raw deflate stream of input in out, or 0 when it would not fit in `capacity` bytes.
+    size_t Compress(const unsigned char* input, size_t size, unsigned char* out, size_t capacity)
+    {
+        return libdeflate_deflate_compress(m_compressor, input, size, out, capacity);
+    }
+
+private:
+    libdeflate_compressor* m_compressor;
+};
+
+uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size)
+{
+    return libdeflate_crc32(crc, data, size);
+}
 
 // A failure to set deflated bytes aside is a failure of the disk the archive is written to, never one of
 // the source being read, so it must not pass for an unreadable source.
@@ -38,7 +72,7 @@ public:
         m_stream.zalloc = Z_NULL;
         m_stream.zfree = Z_NULL;
         m_stream.opaque = Z_NULL;
-        if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&m_stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("deflateInit2 failed");
     }
     ~Deflater() { deflateEnd(&m_stream); }
@@ -103,8 +137,107 @@ void Deflate(Deflater& deflater, const unsigned char* input, size_t size, int fl
     }
 }
 
-CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, Deflater& deflater,
-                              std::vector<unsigned char>& in, std::vector<unsigned char>& out,
+// What each worker reuses from one entry to the next.
+struct WorkerState
+{
+    Deflater deflater;
+    WholeDeflater wholeDeflater;
+    std::vector<unsigned char> in = std::vector<unsigned char>(kChunk);
+    std::vector<unsigned char> out = std::vector<unsigned char>(kChunk);
+    // a whole file and its deflated bytes; left uninitialised, since most files use only their first bytes
+    std::unique_ptr<unsigned char[]> whole {new unsigned char[kWholeFileLimit + 1]};
+    std::unique_ptr<unsigned char[]> wholeOut {new unsigned char[kWholeFileLimit]};
+    size_t wholeSize = 0;
+};
+
+// Finishes an entry whose deflated data turned out not smaller than the file: it is stored, from the bytes
+// at hand when they are few enough to keep, else copied from the file by the writer.
+void StoreInstead(CompressedEntry& entry, const unsigned char* bytes, size_t count, bool haveBytes)
+{
+    entry.spill.Reset();
+    std::vector<unsigned char>().swap(entry.data);
+    if (haveBytes && count <= kMemoryLimit) {
+        entry.kind = CompressedEntry::Kind::Stored;
+        entry.data.assign(bytes, bytes + count);
+    } else {
+        entry.kind = CompressedEntry::Kind::StoredFromSource;
+    }
+    entry.compressedSize = entry.size;
+}
+
+// Reads the whole file into state.whole; false when it holds more than kWholeFileLimit bytes (then
+// state.whole holds the first bytes read, and the rest is still to read).
+bool ReadWhole(int fd, WorkerState& state)
+{
+    size_t& have = state.wholeSize;
+    for (;;) {
+        size_t n = ReadSome(fd, state.whole.get() + have, kWholeFileLimit + 1 - have);
+        if (n == 0)
+            return true;
+        have += n;
+        if (have > kWholeFileLimit)
+            return false;
+    }
+}
+
+void CompressWhole(CompressedEntry& entry, WorkerState& state, DeflatedSink& sink)
+{
+    const unsigned char* bytes = state.whole.get();
+    const size_t size = state.wholeSize;
+    entry.size = size;
+    entry.crc = Crc32(0, bytes, size);
+    // the deflated data must be smaller than the file to be used at all, so room for one byte less will do
+    const size_t deflated = size == 0 ? 0 : state.wholeDeflater.Compress(bytes, size, state.wholeOut.get(), size - 1);
+    if (deflated == 0) {
+        StoreInstead(entry, bytes, size, true);
+        return;
+    }
+    sink.Append(state.wholeOut.get(), deflated);
+    entry.kind = CompressedEntry::Kind::Deflated;
+}
+
+// Streams the file through zlib, starting with the bytes already read into state.whole.
+void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, DeflatedSink& sink)
+{
+    state.deflater.Reset();
+    // the file's own bytes, kept while small, in case deflate does not shrink them
+    std::vector<unsigned char> raw;
+    bool keepRaw = true;
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    const auto take = [&](const unsigned char* bytes, size_t n) {
+        crc = Crc32(crc, bytes, n);
+        size += n;
+        if (keepRaw) {
+            if (raw.size() + n <= kMemoryLimit) {
+                raw.insert(raw.end(), bytes, bytes + n);
+            } else {
+                keepRaw = false;
+                std::vector<unsigned char>().swap(raw);
+            }
+        }
+        Deflate(state.deflater, bytes, n, Z_NO_FLUSH, state.out, sink);
+    };
+    for (size_t done = 0; done < state.wholeSize; done += kChunk)
+        take(state.whole.get() + done, std::min(kChunk, state.wholeSize - done));
+    for (;;) {
+        size_t n = ReadSome(fd, state.in.data(), state.in.size());
+        if (n == 0)
+            break;
+        take(state.in.data(), n);
+    }
+    Deflate(state.deflater, nullptr, 0, Z_FINISH, state.out, sink);
+
+    entry.crc = crc;
+    entry.size = size;
+    if (entry.compressedSize < size) {
+        entry.kind = CompressedEntry::Kind::Deflated;
+        return;
+    }
+    StoreInstead(entry, raw.data(), raw.size(), keepRaw);
+}
+
+CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, WorkerState& state,
                               const std::string& tempFolder)
 {
     CompressedEntry entry;
@@ -122,46 +255,13 @@ CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, Def
     }
     ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    deflater.Reset();
     DeflatedSink sink(entry, tempFolder);
-    // the file's own bytes, kept while small, in case deflate does not shrink them
-    std::vector<unsigned char> raw;
-    bool keepRaw = true;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    uint64_t size = 0;
-    for (;;) {
-        size_t n = ReadSome(fd.Get(), in.data(), in.size());
-        if (n == 0)
-            break;
-        crc = crc32(crc, in.data(), static_cast<uInt>(n));
-        size += n;
-        if (keepRaw) {
-            if (raw.size() + n <= kMemoryLimit) {
-                raw.insert(raw.end(), in.data(), in.data() + n);
-            } else {
-                keepRaw = false;
-                std::vector<unsigned char>().swap(raw);
-            }
-        }
-        Deflate(deflater, in.data(), n, Z_NO_FLUSH, out, sink);
-    }
-    Deflate(deflater, nullptr, 0, Z_FINISH, out, sink);
-
-    entry.crc = static_cast<uint32_t>(crc);
-    entry.size = size;
-    if (entry.compressedSize < size) {
-        entry.kind = CompressedEntry::Kind::Deflated;
-        return entry;
-    }
-    entry.spill.Reset();
-    if (keepRaw) {
-        entry.kind = CompressedEntry::Kind::Stored;
-        entry.data = std::move(raw);
-    } else {
-        entry.kind = CompressedEntry::Kind::StoredFromSource;
-        std::vector<unsigned char>().swap(entry.data);
-    }
-    entry.compressedSize = size;
+    state.wholeSize = 0;
+    // the size is only a hint: a file that grows while it is read moves on to the streaming path
+    if (static_cast<uint64_t>(st.st_size) <= kWholeFileLimit && ReadWhole(fd.Get(), state))
+        CompressWhole(entry, state, sink);
+    else
+        CompressStreaming(entry, fd.Get(), state, sink);
     return entry;
 }
 
@@ -200,15 +300,11 @@ ParallelCompressor::~ParallelCompressor()
 
 void ParallelCompressor::Work()
 {
-    std::unique_ptr<Deflater> deflater;
-    std::vector<unsigned char> in;
-    std::vector<unsigned char> out;
+    std::unique_ptr<WorkerState> state;
     // a worker that cannot start still answers for the entries it takes, so the writer never waits forever
     std::exception_ptr startFailure;
     try {
-        deflater = std::make_unique<Deflater>();
-        in.resize(kChunk);
-        out.resize(kChunk);
+        state = std::make_unique<WorkerState>();
     } catch (...) {
         startFailure = std::current_exception();
     }
@@ -228,7 +324,7 @@ void ParallelCompressor::Work()
         try {
             if (startFailure)
                 std::rethrow_exception(startFailure);
-            *entry = CompressEntry(m_sources[index], m_archive, *deflater, in, out, m_tempFolder);
+            *entry = CompressEntry(m_sources[index], m_archive, *state, m_tempFolder);
         } catch (const SpillFailure& failure) {
             entry = std::make_unique<CompressedEntry>();
             entry->kind = CompressedEntry::Kind::SpillFailed;
@@ -277,17 +373,17 @@ bool CopySourceData(const std::string& path, int fd, uint64_t size, uint32_t& cr
         throw std::system_error(errno, std::generic_category(), path);
     ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<unsigned char> buffer(kChunk);
-    uLong sum = crc32(0L, Z_NULL, 0);
+    uint32_t sum = 0;
     while (size > 0) {
         size_t want = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
         size_t n = ReadSome(source.Get(), buffer.data(), want);
         if (n == 0)
             return false;
-        sum = crc32(sum, buffer.data(), static_cast<uInt>(n));
+        sum = Crc32(sum, buffer.data(), n);
         WriteAllOrThrow(fd, buffer.data(), n);
         size -= n;
     }
-    crc = static_cast<uint32_t>(sum);
+    crc = sum;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "ArchiveTestUtil.h"
 #include "SystemFixtures.h"
 #include "base/Errors.h"
+#include "base/FileHandle.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -57,6 +58,67 @@ TEST(Gzip, WritesTheFixedHeaderAndAnyReaderExpandsIt)
         EXPECT_EQ(RunCommand("zcat " + Quote(gz)), c.content);
     }
     EXPECT_TRUE(f.host.events.empty());
+}
+
+// WriteGzip to a file, through descriptors as GzipFile uses it.
+void WriteGzipFile(const std::string& source, const std::string& target, unsigned threads)
+{
+    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(in.IsOpen() && out.IsOpen());
+    WriteGzip(in.Get(), out.Get(), threads);
+}
+
+// The stream cut into 256 KiB chunks deflated side by side: sizes on both sides of a chunk and of a round
+// (four chunks a thread), on one, two and three threads, each read back by gzip -t, zcat and Python's gzip.
+TEST(Gzip, TheChunkedStreamReadsBackWhateverTheSizeAndThreads)
+{
+    constexpr size_t kChunk = 256 * 1024;
+    struct Case
+    {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"one chunk", LogText(kChunk)},
+        {"one chunk and a byte", LogText(kChunk + 1)},
+        {"a round of two threads", LogText(8 * kChunk)},
+        {"a round and a bit", LogText(8 * kChunk + 100)},
+        {"random", RandomBytes(3 * kChunk + 7, 4)},
+        {"text then random", LogText(5 * kChunk) + RandomBytes(5 * kChunk, 5)},
+        {"more than a round of three threads", LogText(13 * kChunk + 12345)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string source = dir / c.name;
+        WriteFile(source, c.content);
+        for (unsigned threads : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            const std::string gz = source + ".gz";
+            WriteGzipFile(source, gz, threads);
+            int status = -1;
+            std::string output = RunCommand("gzip -t " + Quote(gz) + " 2>&1", &status);
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_TRUE(RunCommand("zcat " + Quote(gz)) == c.content);
+            EXPECT_TRUE(
+                RunCommand("python3 -c 'import gzip, sys; sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())' "
+                           + Quote(gz))
+                == c.content);
+        }
+    }
+}
+
+// Cutting the stream into chunks costs so little that a log still comes out no larger than gzip -9 makes it.
+TEST(Gzip, TheChunkedStreamOfALogIsNoLargerThanGzip9s)
+{
+    TempDir dir;
+    const std::string source = dir / "app.log";
+    WriteFile(source, LogText(6 * 1024 * 1024));
+    WriteGzipFile(source, source + ".gz", 2);
+    const std::string theirs = RunCommand("gzip -9 -c " + Quote(source));
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_LE(ReadFile(source + ".gz").size(), theirs.size());
 }
 
 TEST(Gzip, AnExistingDestinationLeavesTheResultUnderTheGzName)

@@ -180,6 +180,52 @@ TEST(ZipCommands, ContentsMethodsTimesAndAttributes)
     }
 }
 
+// Files up to 4 MiB are deflated in one piece, larger ones streamed; either way an entry that does not
+// shrink is stored, from memory up to 1 MiB and copied from the file past that. Sizes on both sides of
+// each bound.
+TEST(ZipCommands, EveryWayOfCompressingAnEntryReadsBack)
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        int method;
+    } cases[] = {
+        {"one byte", "x", 0},
+        {"short text", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 8},
+        {"whole text", LogText(100 * 1024), 8},
+        {"whole text at the bound", LogText(4 * kMiB), 8},
+        {"streamed text past the bound", LogText(4 * kMiB + 1), 8},
+        {"whole random kept", RandomBytes(kMiB, 5), 0},
+        {"whole random copied", RandomBytes(kMiB + 1, 6), 0},
+        {"whole random at the bound", RandomBytes(4 * kMiB, 7), 0},
+        {"streamed random", RandomBytes(4 * kMiB + 1, 8), 0},
+        {"random then text", RandomBytes(3 * kMiB, 9) + LogText(2 * kMiB), 8},
+    };
+    ScriptFixture f;
+    for (const Case& c : cases)
+        f.Make(std::string("d/") + c.name, c.content);
+    f.Run("@ZIPDIR($T/d/, $T/d.zip);");
+    std::string output;
+    ASSERT_TRUE(UnzipTestPasses(f.Path("d.zip"), &output)) << output;
+    std::vector<ZipEntryInfo> entries = ReadZip(f.Path("d.zip"));
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = std::find_if(entries.begin(), entries.end(), [&](const ZipEntryInfo& i) { return i.name == c.name; });
+        ASSERT_NE(e, entries.end());
+        EXPECT_EQ(e->md5, Md5Sum(f.Path(std::string("d/") + c.name)));
+        EXPECT_EQ(e->size, c.content.size());
+        EXPECT_EQ(e->method, c.method);
+        if (c.method == 0) {
+            EXPECT_EQ(e->compressedSize, e->size);
+        } else {
+            EXPECT_LT(e->compressedSize, e->size);
+        }
+    }
+}
+
 TEST(ZipCommands, ZipinfoShowsUnixModeAndReadOnlyBit)
 {
     ScriptFixture f;

@@ -1,0 +1,67 @@
+#include "app/WindowedModes.h"
+
+#include "app/HeadlessRun.h"
+#include "app/InstanceLock.h"
+#include "app/SignalWatcher.h"
+#include "app/uDialogs.h"
+#include "app/uMain.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <cstdio>
+
+namespace belfrey {
+
+namespace {
+
+int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& args)
+{
+    QApplication app(argc, argv);
+    LinuxPlatform platform;
+    TDialogs dialogs;
+    TfrmMain main(platform, dialogs, args);
+    return main.RunHeadless(args.front());
+}
+
+int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool import)
+{
+    QApplication app(argc, argv);
+    // the main window is never visible: the program ends through its close handler only
+    QApplication::setQuitOnLastWindowClosed(false);
+    LinuxPlatform platform;
+    TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
+    if (!import) {
+        PrepareDataFolder(MakeDataPaths(platform));
+        if (!lock.Acquire()) {
+            if (!lock.Problem().empty()) {
+                std::fprintf(stderr, "error: %s\n", lock.Problem().c_str());
+                return 1;
+            }
+            std::fprintf(stderr, "belfrey is already running\n");
+            return 0;
+        }
+    }
+    TDialogs dialogs;
+    TfrmMain main(platform, dialogs, args);
+    TSignalWatcher watcher([&](int) { main.close(); });
+    // logging out ends the program the way "&Exit" does
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&](QSessionManager&) { main.close(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&] { main.close(); });
+    main.FormShow();
+    if (!main.Closed())
+        app.exec();
+    return main.ExitStatus();
+}
+
+const WindowedModes kModes {RunWindowedScript, RunTray};
+
+} // namespace
+
+} // namespace belfrey
+
+extern "C" const belfrey::WindowedModes* BelfreyWindowedModes()
+{
+    return &belfrey::kModes;
+}
