@@ -94,15 +94,16 @@ std::string LockFileName(Platform& platform)
     return MakeDataPaths(platform).DataFolder + "belfrey.lock";
 }
 
-// Tray mode, and the import of a list, with a display.
-int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool import)
+// Tray mode, and the import of a list or an editor opened on a file, with a display. A one-shot run
+// does not take the scheduler's place: it may run beside the user's tray.
+int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool oneShot)
 {
     QApplication app(argc, argv);
     // the main window is never visible: the program ends through its close handler only
     QApplication::setQuitOnLastWindowClosed(false);
     LinuxPlatform platform;
     TInstanceLock lock(LockFileName(platform));
-    if (!import) {
+    if (!oneShot) {
         PrepareDataFolder(MakeDataPaths(platform));
         if (!lock.Acquire()) {
             if (!lock.Problem().empty()) {
@@ -123,12 +124,6 @@ int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool im
     if (!main.Closed())
         app.exec();
     return main.ExitStatus();
-}
-
-int NotAvailable(const char* what)
-{
-    std::fprintf(stderr, "belfrey: %s is not available in this build yet\n", what);
-    return 0;
 }
 
 } // namespace
@@ -176,9 +171,12 @@ int RunBelfrey(int argc, char** argv)
         }
         return RunTray(argc, argv, args, mode == RunMode::Import);
     case RunMode::ScriptEditor:
-        return NotAvailable("the script editor");
     case RunMode::ListEditor:
-        return NotAvailable("the command list editor");
+        if (console) {
+            std::fprintf(stderr, "belfrey: the editors need a display\n");
+            return 1;
+        }
+        return RunTray(argc, argv, args, true);
     }
     return 0;
 }
