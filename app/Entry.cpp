@@ -120,16 +120,12 @@ int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& arg
     return modes ? modes->RunScript(argc, argv, args) : 1;
 }
 
-int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool import)
+// Tray mode, and the import of a list or an editor opened on a file, with a display. A one-shot run
+// does not take the scheduler's place: it may run beside the user's tray.
+int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool oneShot)
 {
     const WindowedModes* modes = LoadWindowedModes();
-    return modes ? modes->RunTray(argc, argv, args, import) : 1;
-}
-
-int NotAvailable(const char* what)
-{
-    std::fprintf(stderr, "belfrey: %s is not available in this build yet\n", what);
-    return 0;
+    return modes ? modes->RunTray(argc, argv, args, oneShot) : 1;
 }
 
 } // namespace
@@ -177,9 +173,12 @@ int RunBelfrey(int argc, char** argv)
         }
         return RunTray(argc, argv, args, mode == RunMode::Import);
     case RunMode::ScriptEditor:
-        return NotAvailable("the script editor");
     case RunMode::ListEditor:
-        return NotAvailable("the command list editor");
+        if (console) {
+            std::fprintf(stderr, "belfrey: the editors need a display\n");
+            return 1;
+        }
+        return RunTray(argc, argv, args, true);
     }
     return 0;
 }

@@ -25,14 +25,16 @@ int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& arg
     return main.RunHeadless(args.front());
 }
 
-int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool import)
+// A one-shot run (an import, an editor opened on a file) does not take the scheduler's place: it may run
+// beside the user's tray.
+int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool oneShot)
 {
     QApplication app(argc, argv);
     // the main window is never visible: the program ends through its close handler only
     QApplication::setQuitOnLastWindowClosed(false);
     LinuxPlatform platform;
     TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
-    if (!import) {
+    if (!oneShot) {
         PrepareDataFolder(MakeDataPaths(platform));
         if (!lock.Acquire()) {
             if (!lock.Problem().empty()) {

@@ -1,5 +1,7 @@
 #include "app/uDialogs.h"
 
+#include "ui/UserDialogs.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -47,6 +49,12 @@ QString TDialogs::SelectChimeSound(QWidget* parent)
     if (dlgSelectSound.exec() != QDialog::Accepted || dlgSelectSound.selectedFiles().isEmpty())
         return {};
     return QFileInfo(dlgSelectSound.selectedFiles().front()).absoluteFilePath();
+}
+
+UserDialogs& TDialogs::EditorDialogs()
+{
+    static QtUserDialogs dialogs;
+    return dialogs;
 }
 
 void TDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace belfrey {
 
+class UserDialogs;
+
 class TDialogs
 {
 public:
@@ -25,6 +27,8 @@ public:
     virtual QString SelectChimeSound(QWidget* parent);
     // A balloon at the tray icon; a hidden icon shows none, so then the desktop's notification service
     // gets it directly.
+    // The questions, pickers and boxes of the editors the main window opens.
+    virtual UserDialogs& EditorDialogs();
     virtual void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                              QSystemTrayIcon::MessageIcon icon);
 };

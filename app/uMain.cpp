@@ -4,6 +4,8 @@
 #include "app/uDialogs.h"
 #include "app/uTrayMenu.h"
 #include "base/Errors.h"
+#include "ui/EditorOpeners.h"
+#include "ui/uAbout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +47,7 @@ QString NoTrayNotice(const std::string& commandListFileName)
 
 TfrmMain::TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent)
     : QMainWindow(parent)
+    , m_platform(platform)
     , m_dialogs(dialogs)
     , m_arguments(std::move(arguments))
     , m_tray(new TTrayMenu(this))
@@ -71,11 +74,11 @@ void TfrmMain::ConnectActions()
     connect(t.actSettingsShowNotifiers, &QAction::triggered, this, &TfrmMain::actSettingsShowNotifiersExecute);
     connect(t.actSettingsStartUp, &QAction::triggered, this, &TfrmMain::actSettingsStartUpExecute);
     connect(t.actSettingsSelectChime, &QAction::triggered, this, &TfrmMain::actSettingsSelectChimeExecute);
+    connect(t.actApplicationEditCommandFile, &QAction::triggered, this,
+            &TfrmMain::actApplicationEditCommandFileExecute);
+    connect(t.actApplicationCommandEditor, &QAction::triggered, this, &TfrmMain::actApplicationCommandEditorExecute);
     connect(t.actApplicationAbout, &QAction::triggered, this, &TfrmMain::actApplicationAboutExecute);
     connect(t.actApplicationExit, &QAction::triggered, this, &TfrmMain::actApplicationExitExecute);
-    // The two editors come with their own windows; until then their items are shown but not offered.
-    t.actApplicationEditCommandFile->setEnabled(false);
-    t.actApplicationCommandEditor->setEnabled(false);
     addActions(
         {t.actApplicationExecuteNow, t.actApplicationEditCommandFile, t.actApplicationAbout, t.actApplicationExit});
 }
@@ -108,6 +111,21 @@ void TfrmMain::FormShow()
                 ShowFailure(failure);
                 m_exitStatus = 1;
             }
+            close();
+            return;
+        }
+        if (m_arguments.size() >= 2 && IsScriptFileName(first)) {
+            m_windowOpen = true;
+            bool unreadable = false;
+            OpenScriptEditorOnFile(this, m_dialogs.EditorDialogs(), first, &unreadable);
+            if (unreadable)
+                m_exitStatus = 1;
+            close();
+            return;
+        }
+        if (m_arguments.size() >= 2 && IsCommandListFileName(first)) {
+            m_windowOpen = true;
+            OpenListEditorOnFile(first);
             close();
             return;
         }
@@ -211,11 +229,69 @@ void TfrmMain::actSettingsSelectChimeExecute()
         m_core.Settings().ChimeSound = chosen.toStdString();
 }
 
+void TfrmMain::OpenListEditorOnFile(const std::string& fileName)
+{
+    TfrmDLGSettings dialog(*this, m_dialogs.EditorDialogs(), this);
+    const std::string failure = RunCatchingFailures([&] { dialog.LoadEntries(fileName); });
+    if (!failure.empty()) {
+        ShowFailure(failure);
+        m_exitStatus = 1;
+        return;
+    }
+    dialog.exec();
+}
+
+void TfrmMain::actApplicationEditCommandFileExecute()
+{
+    if (m_windowOpen)
+        return;
+    m_windowOpen = true;
+    TfrmDLGSettings dialog(*this, m_dialogs.EditorDialogs(), this);
+    const std::string fileName = CommandListFileName();
+    // A list that exists but cannot be read is not opened: OK would replace it with an empty one.
+    std::string failure;
+    if (IsExistingFile(fileName))
+        failure = RunCatchingFailures([&] { dialog.LoadEntries(fileName); });
+    if (!failure.empty()) {
+        ShowFailure(failure);
+    } else {
+        // A list that cannot be written is reported and the dialog shown again, so no edit is lost.
+        while (dialog.exec() == QDialog::Accepted) {
+            failure = RunCatchingFailures([&] { SaveLines(dialog.Entries(), fileName, dialog.Encoding()); });
+            if (failure.empty())
+                break;
+            ShowFailure(failure);
+        }
+    }
+    m_windowOpen = false;
+}
+
+void TfrmMain::actApplicationCommandEditorExecute()
+{
+    if (m_windowOpen)
+        return;
+    m_windowOpen = true;
+    OpenCommandEditor(this, m_dialogs.EditorDialogs());
+    m_windowOpen = false;
+}
+
 void TfrmMain::actApplicationAboutExecute()
 {
-    m_dialogs.ShowInformation(nullptr,
-                              QStringLiteral("belfrey %1\n\nRuns your command list every hour on the hour.")
-                                  .arg(QCoreApplication::applicationVersion()));
+    if (m_windowOpen)
+        return;
+    m_windowOpen = true;
+    ShowAbout(m_platform, this);
+    m_windowOpen = false;
+}
+
+std::string TfrmMain::CommandListFileName() const
+{
+    return m_core.Paths().CommandListFileName;
+}
+
+void TfrmMain::PlayEntries(const StringList& entries)
+{
+    m_core.RunSelectedEntries(entries);
 }
 
 void TfrmMain::actApplicationExitExecute()

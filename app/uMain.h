@@ -5,6 +5,7 @@
 #include "app/ShellView.h"
 #include "app/uShellCore.h"
 #include "script/Host.h"
+#include "ui/uDLGSettings.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
@@ -18,7 +19,7 @@ class Platform;
 class TDialogs;
 class TTrayMenu;
 
-class TfrmMain : public QMainWindow, public ScriptHost, public ShellView
+class TfrmMain : public QMainWindow, public ScriptHost, public ShellView, public CommandListOwner
 {
     Q_OBJECT
 
@@ -44,6 +45,8 @@ public:
     void actSettingsShowNotifiersExecute();
     void actSettingsStartUpExecute();
     void actSettingsSelectChimeExecute();
+    void actApplicationEditCommandFileExecute();
+    void actApplicationCommandEditorExecute();
     void actApplicationAboutExecute();
     void actApplicationExitExecute();
 
@@ -55,6 +58,9 @@ public:
     void ShowBalloon(const std::string& text) override;
     void ShowFailure(const std::string& text) override;
     void ShowTrayPicture(TrayPicture picture) override;
+    // CommandListOwner
+    std::string CommandListFileName() const override;
+    void PlayEntries(const StringList& entries) override;
 
     TShellCore& Core() { return m_core; }
     TTrayMenu& Tray() { return *m_tray; }
@@ -67,13 +73,18 @@ private:
     void FormCreate();
     void FormClose();
     void ConnectActions();
+    // The command list editor on a list file given on the command line; its result is not used.
+    void OpenListEditorOnFile(const std::string& fileName);
 
+    Platform& m_platform;
     TDialogs& m_dialogs;
     std::vector<std::string> m_arguments;
     TTrayMenu* m_tray;
     TShellCore m_core;
     bool m_shown = false;
     bool m_closed = false;
+    // one editor or About window at a time: the tray menu stays usable while one is open
+    bool m_windowOpen = false;
     int m_exitStatus = 0;
 };
 

@@ -25,10 +25,12 @@ bool ExecUntilWritten(TfrmEDTCommand& editor, UserDialogs& dialogs, const std::f
 
 } // namespace
 
-bool OpenScriptEditorOnFile(QWidget* owner, UserDialogs& dialogs, const std::string& fileName)
+bool OpenScriptEditorOnFile(QWidget* owner, UserDialogs& dialogs, const std::string& fileName, bool* unreadable)
 {
     TfrmEDTCommand editor(dialogs, owner);
     const std::string failure = RunCatchingFailures([&] { editor.LoadScript(fileName); });
+    if (unreadable)
+        *unreadable = !failure.empty();
     if (!failure.empty()) {
         dialogs.ShowError(owner, QString::fromStdString(failure));
         return false;

@@ -56,6 +56,25 @@ std::optional<QString> QtUserDialogs::PickOpenFile(QWidget* parent, const FileFi
     return Picked(QFileDialog::getOpenFileName(parent, QString(), QString(), FilterText(filter)));
 }
 
+QStringList QtUserDialogs::PickOpenFiles(QWidget* parent, const std::vector<FileFilter>& filters)
+{
+    QStringList filterTexts;
+    for (const FileFilter& filter : filters)
+        filterTexts.push_back(FilterText(filter));
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setSizeGripEnabled(true);
+    dialog.setNameFilters(filterTexts);
+    QStringList picked;
+    if (dialog.exec() == QDialog::Accepted) {
+        for (const QString& file : dialog.selectedFiles())
+            picked.push_back(QFileInfo(file).absoluteFilePath());
+    }
+    return picked;
+}
+
 std::optional<QString> QtUserDialogs::PickSaveFile(QWidget* parent, const QString& title, const FileFilter& filter,
                                                    const QString& defaultSuffix)
 {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -29,6 +31,8 @@ public:
     virtual AskResult Ask(const QString& text) = 0;
     // The full path of an existing file the user picked, or nothing when the picker was cancelled.
     virtual std::optional<QString> PickOpenFile(QWidget* parent, const FileFilter& filter) = 0;
+    // The full paths of the existing files the user picked, in the picker's order; none when cancelled.
+    virtual QStringList PickOpenFiles(QWidget* parent, const std::vector<FileFilter>& filters) = 0;
     // The full path of the file to write; defaultSuffix (without the dot) is added when the user typed
     // no extension. Nothing when cancelled.
     virtual std::optional<QString> PickSaveFile(QWidget* parent, const QString& title, const FileFilter& filter,
@@ -47,6 +51,7 @@ class QtUserDialogs : public UserDialogs
 public:
     AskResult Ask(const QString& text) override;
     std::optional<QString> PickOpenFile(QWidget* parent, const FileFilter& filter) override;
+    QStringList PickOpenFiles(QWidget* parent, const std::vector<FileFilter>& filters) override;
     std::optional<QString> PickSaveFile(QWidget* parent, const QString& title, const FileFilter& filter,
                                         const QString& defaultSuffix) override;
     std::optional<QString> PickDirectory(QWidget* parent) override;

@@ -45,6 +45,20 @@ public:
         openFilters.push_back(filter.name + QLatin1Char('|') + filter.pattern);
         return Next(openPicks, "open picker");
     }
+    QStringList PickOpenFiles(QWidget*, const std::vector<FileFilter>& filters) override
+    {
+        QString shown;
+        for (const FileFilter& filter : filters)
+            shown += filter.name + QLatin1Char('|') + filter.pattern + QLatin1Char('|');
+        openFilters.push_back(shown);
+        if (multiPicks.empty()) {
+            ADD_FAILURE() << "unexpected multiple-file picker";
+            return {};
+        }
+        const QStringList pick = multiPicks.front();
+        multiPicks.pop_front();
+        return pick;
+    }
     std::optional<QString> PickSaveFile(QWidget*, const QString& title, const FileFilter& filter,
                                         const QString& defaultSuffix) override
     {
@@ -58,6 +72,7 @@ public:
 
     std::deque<AskResult> answers;
     std::deque<std::optional<QString>> openPicks;
+    std::deque<QStringList> multiPicks; // an empty list is a cancelled picker
     std::deque<std::optional<QString>> savePicks;
     std::deque<std::optional<QString>> directoryPicks;
 

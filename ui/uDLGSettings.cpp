@@ -1,0 +1,452 @@
+#include "ui/uDLGSettings.h"
+
+#include "base/Errors.h"
+#include "ui/ActionIcons.h"
+#include "ui/Fonts.h"
+#include "ui/uEDTCommandEditor.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace belfrey {
+
+namespace {
+
+const FileFilter kCommandListFilter {QStringLiteral("belfrey Command List"), QStringLiteral("*.cmdLst")};
+const std::vector<FileFilter> kAddFilters {
+    {QStringLiteral("Common Executable Files"), QStringLiteral("*.exe *.cmd *.com *.bat *.sh *.bfScript")},
+    // "*.*" would hide every program without an extension, which on Linux is most of them
+    {QStringLiteral("Any File"), QStringLiteral("*")},
+};
+
+// A directory does not count; links are followed.
+bool IsExistingFile(const std::string& name)
+{
+    struct stat info;
+    return !name.empty() && stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool IsScriptFileName(const std::string& entry)
+{
+    return LowerAscii(ExtensionPart(entry)) == ".bfscript";
+}
+
+bool IsInline(const std::string& entry)
+{
+    return entry.find('@') != std::string::npos;
+}
+
+std::string TrimTrailingBlanks(const std::string& line)
+{
+    size_t end = line.size();
+    while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= 32)
+        --end;
+    return line.substr(0, end);
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+std::string JoinEditorLines(const StringList& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += TrimTrailingBlanks(line);
+        if (!text.empty() && text.back() != ';')
+            text += ';';
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());
+    }
+    return text;
+}
+
+StringList SplitInlineEntry(const std::string& entry)
+{
+    StringList lines;
+    SplitText(lines, Trim(entry), ';');
+    return lines;
+}
+
+TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , tbChime(new QToolBar(this))
+    , lbFiles(new QListWidget(this))
+    , Panel1(new QFrame(this))
+    , BitBtn1(new QPushButton(Panel1))
+    , BitBtn2(new QPushButton(Panel1))
+    , m_owner(owner)
+    , m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("frmDLGSettings"));
+    setWindowTitle(QStringLiteral("belfrey - Command File Editor"));
+
+    tbChime->setObjectName(QStringLiteral("tbChime"));
+    tbChime->setIconSize(QSize(ScaledPixels(22, this), ScaledPixels(22, this)));
+    tbChime->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QStyle* s = style();
+    btnAdd = AddButton("btnAdd", ActionIcon(QStringLiteral("actInsertFilename")), &TfrmDLGSettings::btnAddClick);
+    btnAddCommand
+        = AddButton("btnAddCommand", ActionIcon(QStringLiteral("actFileNew")), &TfrmDLGSettings::btnAddCommandClick);
+    tbChime->addSeparator();
+    btnEdit = AddButton("btnEdit", ActionIcon(QStringLiteral("actEditTerminateLines")), &TfrmDLGSettings::btnEditClick);
+    tbChime->addSeparator();
+    btnDelete = AddButton("btnDelete", s->standardIcon(QStyle::SP_TrashIcon), &TfrmDLGSettings::btnDeleteClick);
+    tbChime->addSeparator();
+    ToolButton8
+        = AddButton("ToolButton8", ActionIcon(QStringLiteral("actFileOpen")), &TfrmDLGSettings::ToolButton8Click);
+    btnMergeInCommandFile = AddButton("btnMergeInCommandFile", s->standardIcon(QStyle::SP_FileDialogNewFolder),
+                                      &TfrmDLGSettings::btnMergeInCommandFileClick);
+    tbChime->addSeparator();
+    btnSave = AddButton("btnSave", ActionIcon(QStringLiteral("actFileSave")), &TfrmDLGSettings::btnSaveClick);
+    ToolButton10
+        = AddButton("ToolButton10", ActionIcon(QStringLiteral("actFileSaveAs")), &TfrmDLGSettings::ToolButton10Click);
+    btnAbout = AddButton("btnAbout", ActionIcon(QStringLiteral("actEditUndo")), &TfrmDLGSettings::btnAboutClick);
+    tbChime->addSeparator();
+    btnRefresh
+        = AddButton("btnRefresh", s->standardIcon(QStyle::SP_DialogResetButton), &TfrmDLGSettings::btnRefreshClick);
+    tbChime->addSeparator();
+    btnMoveUp = AddButton("btnMoveUp", s->standardIcon(QStyle::SP_ArrowUp), &TfrmDLGSettings::btnMoveUpClick);
+    btnMoveDown = AddButton("btnMoveDown", s->standardIcon(QStyle::SP_ArrowDown), &TfrmDLGSettings::btnMoveDownClick);
+    tbChime->addSeparator();
+    btnSort = AddButton("btnSort", s->standardIcon(QStyle::SP_FileDialogListView), &TfrmDLGSettings::btnSortClick);
+    tbChime->addSeparator();
+    btnPlaySelected
+        = AddButton("btnPlaySelected", s->standardIcon(QStyle::SP_MediaPlay), &TfrmDLGSettings::btnPlaySelectedClick);
+    tbChime->addSeparator();
+    btnCheckFiles = AddButton("btnCheckFiles", s->standardIcon(QStyle::SP_DialogApplyButton),
+                              &TfrmDLGSettings::btnCheckFilesClick);
+    const std::pair<QToolButton*, const char*> roles[] = {
+        {btnAdd, "Add files"},
+        {btnAddCommand, "Add command"},
+        {btnEdit, "Edit the current entry"},
+        {btnDelete, "Delete the selected entries"},
+        {ToolButton8, "Open a command list in place of this one"},
+        {btnMergeInCommandFile, "Merge in a command list"},
+        {btnSave, "Save as your command list"},
+        {ToolButton10, "Save to another command list file"},
+        {btnAbout, "Revert to your command list"},
+        {btnRefresh, "Clear the list"},
+        {btnMoveUp, "Move up"},
+        {btnMoveDown, "Move down"},
+        {btnSort, "Sort the list"},
+        {btnPlaySelected, "Run the selected entries now"},
+        {btnCheckFiles, "Remove entries whose file is missing"},
+    };
+    // The pictures alone say little to a newcomer; a tool tip and an accessible name say what each does.
+    for (const auto& [button, role] : roles) {
+        button->setToolTip(QString::fromLatin1(role));
+        button->setAccessibleName(QString::fromLatin1(role));
+    }
+
+    lbFiles->setObjectName(QStringLiteral("lbFiles"));
+    lbFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbFiles->setCursor(Qt::PointingHandCursor);
+    lbFiles->setFrameShape(QFrame::NoFrame);
+
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Box);
+    const QSize buttonSize(ScaledPixels(75, this), ScaledPixels(26, this));
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setText(QDialogButtonBox::tr("OK"));
+    BitBtn1->setIcon(s->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1->setDefault(true);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setText(QDialogButtonBox::tr("Cancel"));
+    BitBtn2->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
+    BitBtn2->setAutoDefault(false);
+    for (QPushButton* button : {BitBtn1, BitBtn2})
+        button->setFixedSize(buttonSize);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout(Panel1);
+    buttons->setContentsMargins(2, 2, 2, 2);
+    buttons->addWidget(BitBtn1);
+    buttons->addStretch();
+    buttons->addWidget(BitBtn2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tbChime);
+    layout->addWidget(lbFiles, 1);
+    layout->addWidget(Panel1);
+    setFixedSize(ScaledPixels(782, this), ScaledPixels(710, this));
+}
+
+QToolButton* TfrmDLGSettings::AddButton(const char* name, const QIcon& icon, void (TfrmDLGSettings::*handler)())
+{
+    auto* button = new QToolButton(tbChime);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(icon);
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+    tbChime->addWidget(button);
+    return button;
+}
+
+StringList TfrmDLGSettings::Entries() const
+{
+    StringList entries;
+    entries.reserve(static_cast<size_t>(lbFiles->count()));
+    for (int i = 0; i < lbFiles->count(); ++i)
+        entries.push_back(lbFiles->item(i)->text().toStdString());
+    return entries;
+}
+
+void TfrmDLGSettings::SetEntries(const StringList& entries)
+{
+    lbFiles->clear();
+    for (const std::string& entry : entries)
+        lbFiles->addItem(Q(entry));
+}
+
+void TfrmDLGSettings::LoadEntries(const std::string& fileName)
+{
+    TextLines list = LoadLines(fileName);
+    SetEntries(list.lines);
+    m_encoding = list.encoding;
+}
+
+bool TfrmDLGSettings::Confirmed(const char* question)
+{
+    return m_dialogs.Ask(QString::fromLatin1(question)) != AskResult::No;
+}
+
+bool TfrmDLGSettings::RunFileWork(const std::function<void()>& work)
+{
+    const std::string failure = RunCatchingFailures(work);
+    if (failure.empty())
+        return true;
+    m_dialogs.ShowError(this, Q(failure));
+    return false;
+}
+
+std::optional<QStringList> TfrmDLGSettings::PickFilesToAdd()
+{
+    const QStringList files = m_dialogs.PickOpenFiles(this, kAddFilters);
+    if (files.isEmpty())
+        return std::nullopt;
+    return files;
+}
+
+bool TfrmDLGSettings::Contains(const std::string& text) const
+{
+    for (int i = 0; i < lbFiles->count(); ++i) {
+        if (SameText(lbFiles->item(i)->text().toStdString(), text))
+            return true;
+    }
+    return false;
+}
+
+void TfrmDLGSettings::Append(const std::string& entry)
+{
+    lbFiles->addItem(Q(entry));
+}
+
+void TfrmDLGSettings::tbChimeClick() { }
+
+void TfrmDLGSettings::btnAddClick()
+{
+    const std::optional<QStringList> files = PickFilesToAdd();
+    if (!files)
+        return;
+    for (const QString& file : *files) {
+        const std::string path = PathFromQt(file);
+        if (!Contains(path))
+            Append(path);
+    }
+}
+
+void TfrmDLGSettings::btnAddCommandClick()
+{
+    TfrmEDTCommand editor(m_dialogs, this);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    if (!editor.EditorFileName.empty()) {
+        if (RunFileWork([&] { SaveLines(editor.Lines(), editor.EditorFileName); }))
+            Append(editor.EditorFileName);
+        return;
+    }
+    const std::string joined = JoinEditorLines(editor.Lines());
+    QCoreApplication::processEvents();
+    if (joined.empty()) {
+        m_dialogs.ShowMessage(this, QStringLiteral("That returned a blank script!"));
+        return;
+    }
+    Append(joined);
+}
+
+void TfrmDLGSettings::btnEditClick()
+{
+    QListWidgetItem* current = lbFiles->currentItem();
+    if (!current)
+        return;
+    const std::string entry = current->text().toStdString();
+    const bool scriptFile = IsScriptFileName(entry);
+    if (!IsInline(entry) && !scriptFile) {
+        const std::optional<QStringList> files = PickFilesToAdd();
+        if (files)
+            current->setText(Q(PathFromQt(files->constFirst())));
+        return;
+    }
+    TfrmEDTCommand editor(m_dialogs, this);
+    if (scriptFile) {
+        if (!RunFileWork([&] { editor.LoadScript(entry); }))
+            return;
+    } else {
+        editor.SetLines(SplitInlineEntry(entry));
+    }
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    QCoreApplication::processEvents();
+    if (!editor.EditorFileName.empty()) {
+        editor.TerminateLines();
+        if (RunFileWork([&] { SaveLines(editor.Lines(), editor.EditorFileName); }))
+            current->setText(Q(editor.EditorFileName));
+        return;
+    }
+    const std::string joined = JoinEditorLines(editor.Lines());
+    if (joined.empty()) {
+        m_dialogs.ShowMessage(this, QStringLiteral("That returned a blank file!"));
+        return;
+    }
+    current->setText(Q(joined));
+}
+
+void TfrmDLGSettings::btnDeleteClick()
+{
+    if (!Confirmed("Are you sure?"))
+        return;
+    for (int i = lbFiles->count() - 1; i >= 0; --i) {
+        if (lbFiles->item(i)->isSelected())
+            delete lbFiles->takeItem(i);
+    }
+}
+
+void TfrmDLGSettings::ToolButton8Click()
+{
+    const std::optional<QString> file = m_dialogs.PickOpenFile(this, kCommandListFilter);
+    if (!file || !Confirmed("Are you sure, this will replace the current commands?"))
+        return;
+    RunFileWork([&] { LoadEntries(PathFromQt(*file)); });
+}
+
+void TfrmDLGSettings::btnMergeInCommandFileClick()
+{
+    const std::optional<QString> file = m_dialogs.PickOpenFile(this, kCommandListFilter);
+    if (!file)
+        return;
+    TextLines merged;
+    if (!RunFileWork([&] { merged = LoadLines(PathFromQt(*file)); }))
+        return;
+    for (const std::string& line : merged.lines) {
+        if (!Contains(line))
+            Append(line);
+    }
+}
+
+void TfrmDLGSettings::btnSaveClick()
+{
+    RunFileWork([&] { SaveLines(Entries(), m_owner.CommandListFileName(), m_encoding); });
+}
+
+void TfrmDLGSettings::ToolButton10Click()
+{
+    const std::optional<QString> file = m_dialogs.PickSaveFile(this, QStringLiteral("Save Command List As"),
+                                                               kCommandListFilter, QStringLiteral("cmdLst"));
+    if (!file)
+        return;
+    RunFileWork([&] { SaveLines(Entries(), PathFromQt(*file), m_encoding); });
+}
+
+void TfrmDLGSettings::btnAboutClick()
+{
+    if (!Confirmed("Are you sure, this will revert the list?"))
+        return;
+    const std::string fileName = m_owner.CommandListFileName();
+    if (IsExistingFile(fileName))
+        RunFileWork([&] { LoadEntries(fileName); });
+}
+
+void TfrmDLGSettings::btnRefreshClick()
+{
+    if (Confirmed("Are you sure?"))
+        lbFiles->clear();
+}
+
+void TfrmDLGSettings::btnMoveUpClick()
+{
+    const int row = lbFiles->currentRow();
+    if (row <= 0)
+        return;
+    QListWidgetItem* item = lbFiles->takeItem(row);
+    lbFiles->insertItem(row - 1, item);
+    lbFiles->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+}
+
+void TfrmDLGSettings::btnMoveDownClick()
+{
+    const int row = lbFiles->currentRow();
+    if (row < 0 || row >= lbFiles->count() - 1)
+        return;
+    QListWidgetItem* item = lbFiles->takeItem(row);
+    lbFiles->insertItem(row + 1, item);
+    lbFiles->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+}
+
+void TfrmDLGSettings::btnSortClick()
+{
+    if (!Confirmed("Are you sure?"))
+        return;
+    StringList entries = Entries();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    SetEntries(entries);
+}
+
+void TfrmDLGSettings::btnPlaySelectedClick()
+{
+    if (!Confirmed("This will execute all selected, are you sure?"))
+        return;
+    StringList selected;
+    for (int i = 0; i < lbFiles->count(); ++i) {
+        if (lbFiles->item(i)->isSelected())
+            selected.push_back(lbFiles->item(i)->text().toStdString());
+    }
+    if (selected.empty())
+        return;
+    m_owner.PlayEntries(selected);
+    m_dialogs.ShowMessage(this, QString::number(selected.size()) + QStringLiteral(" items executed."));
+}
+
+void TfrmDLGSettings::btnCheckFilesClick()
+{
+    if (!Confirmed("This will delete any missing files, are you sure?"))
+        return;
+    int removed = 0;
+    for (int i = lbFiles->count() - 1; i >= 0; --i) {
+        const std::string entry = lbFiles->item(i)->text().toStdString();
+        if (!IsInline(entry) && !IsExistingFile(entry)) {
+            delete lbFiles->takeItem(i);
+            ++removed;
+        }
+    }
+    if (removed > 0)
+        m_dialogs.ShowMessage(this, QString::number(removed) + QStringLiteral(" items deleted!"));
+}
+
+} // namespace belfrey
