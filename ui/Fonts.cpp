@@ -29,7 +29,9 @@ QFont InstalledFontOr(const QString& family, FontKind kind, int pixelSize, const
         font.setFixedPitch(true);
         font.setStyleHint(QFont::Monospace);
     }
-    font.setPixelSize(ScaledPixels(pixelSize, widget));
+    // Given in points, which carry the pixel size at 96 dpi and grow with the screen's: QScintilla reads
+    // only a font's point size and draws a font given in pixels at a size of its own, far too small.
+    font.setPointSizeF(pixelSize * 72.0 / 96.0);
     return font;
 }
 

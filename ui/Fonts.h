@@ -15,7 +15,8 @@ int ScaledPixels(int pixels, const QWidget* widget = nullptr);
 
 enum class FontKind { Proportional, FixedPitch };
 
-// family when installed, else the desktop's general or fixed-pitch font; pixelSize at 96 dpi.
+// family when installed, else the desktop's general or fixed-pitch font; pixelSize at 96 dpi, as the
+// equivalent point size so that it scales with the screen.
 QFont InstalledFontOr(const QString& family, FontKind kind, int pixelSize, const QWidget* widget = nullptr);
 
 } // namespace belfrey
