@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <lzma.h>
 #include <memory>
@@ -36,30 +37,68 @@ void PutLittle(std::string& out, uint64_t value, int bytes)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+// libcrypto is loaded on the first MD5, not at start: it is large, and only this command uses it, so a
+// run without LZMA does not pay for mapping and relocating it.
+struct Crypto
+{
+    decltype(&EVP_MD_CTX_new) CtxNew = nullptr;
+    decltype(&EVP_MD_CTX_free) CtxFree = nullptr;
+    decltype(&EVP_md5) Md5 = nullptr;
+    decltype(&EVP_DigestInit_ex) Init = nullptr;
+    decltype(&EVP_DigestUpdate) Update = nullptr;
+    decltype(&EVP_DigestFinal_ex) Final = nullptr;
+};
+
+template <typename Function> bool Bind(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const Crypto& LoadCrypto()
+{
+    static const Crypto* const loaded = []() -> const Crypto* {
+        void* library = ::dlopen(BELFREY_LIBCRYPTO, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Crypto api;
+        if (!Bind(library, "EVP_MD_CTX_new", api.CtxNew) || !Bind(library, "EVP_MD_CTX_free", api.CtxFree)
+            || !Bind(library, "EVP_md5", api.Md5) || !Bind(library, "EVP_DigestInit_ex", api.Init)
+            || !Bind(library, "EVP_DigestUpdate", api.Update) || !Bind(library, "EVP_DigestFinal_ex", api.Final))
+            return nullptr;
+        return &api;
+    }();
+    if (!loaded)
+        throw std::runtime_error("MD5 unavailable: cannot load " BELFREY_LIBCRYPTO);
+    return *loaded;
+}
+
 class Md5
 {
 public:
     Md5()
-        : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+        : m_crypto(LoadCrypto())
+        , m_context(m_crypto.CtxNew(), m_crypto.CtxFree)
     {
-        if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_md5(), nullptr) != 1)
+        if (!m_context || m_crypto.Init(m_context.get(), m_crypto.Md5(), nullptr) != 1)
             throw std::runtime_error("MD5 unavailable");
     }
     void Update(const void* data, size_t size)
     {
-        if (EVP_DigestUpdate(m_context.get(), data, size) != 1)
+        if (m_crypto.Update(m_context.get(), data, size) != 1)
             throw std::runtime_error("MD5 failed");
     }
     Digest Final()
     {
         Digest digest {};
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(m_context.get(), digest.data(), &length) != 1 || length != digest.size())
+        if (m_crypto.Final(m_context.get(), digest.data(), &length) != 1 || length != digest.size())
             throw std::runtime_error("MD5 failed");
         return digest;
     }
 
 private:
+    const Crypto& m_crypto;
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> m_context;
 };
 
