@@ -44,19 +44,19 @@ test-asan:
 	$(ASAN_ENV) cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
-# The threaded parts under ThreadSanitizer: the copy queue and the trees that use it, the ZIP compressor
-# and the archives, the scheduler of the main window.
+# The threaded parts under ThreadSanitizer: the copy queue and the trees that use it (files_tests), the ZIP
+# compressor (archives_tests) and the scheduler (shell_tests), each test program run whole.
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS = files_tests archives_tests shell_tests
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
-TSAN_FILTER = ^(files\.(CopyQueue|DirSync|TreeSafety|DeleteTree|PendingTurn|ScanFailure)|archives\.|shell\.)
 
 test-tsan:
 	@scripts/install-deps test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF \
 		$(call sanitize,-fsanitize=thread) >/dev/null
 	$(TSAN_ENV) cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
-	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j$(JOBS) -R '$(TSAN_FILTER)' $(CTEST_ARGS)
+	@for t in $(TSAN_TESTS); do echo "tsan: $$t"; \
+		$(TSAN_ENV) QT_QPA_PLATFORM=offscreen ./$(TSAN_BUILD)/$$t --gtest_brief=1 $(GTEST_ARGS) || exit 1; done
 
 # Every fuzz target for FUZZ_SECONDS each, from its seeds in tests/fuzz/corpus/NAME; what it learns goes
 # to $(FUZZ_BUILD)/corpus/NAME and a finding stops `make fuzz` with the input saved beside it.

@@ -59,7 +59,8 @@ struct Packed
 // A content that deflate sometimes shrinks and sometimes does not.
 std::string Content(FuzzedDataProvider& input)
 {
-    const size_t size = input.ConsumeIntegralInRange<size_t>(0, 70000);
+    // mostly small, so that many archives are tried; now and then past the compressor's read chunk
+    const size_t size = input.ConsumeIntegralInRange<size_t>(0, input.ConsumeBool() ? 300000 : 2048);
     const std::string seed = input.ConsumeRandomLengthString(64);
     std::string content;
     content.reserve(size);
