@@ -54,15 +54,8 @@ int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& a
     // Only one scheduler may work on a data folder; an import may run beside it.
     TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
     if (!import) {
-        PrepareDataFolder(MakeDataPaths(platform));
-        if (!lock.Acquire()) {
-            if (!lock.Problem().empty()) {
-                std::fprintf(stderr, "error: %s\n", lock.Problem().c_str());
-                return 1;
-            }
-            std::fprintf(stderr, "belfrey is already running\n");
-            return 0;
-        }
+        if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
+            return status;
     }
 
     core.FormCreate();

@@ -90,4 +90,17 @@ int ExitRunningInstance(const std::string& lockFileName)
     return 0;
 }
 
+int TakeSchedulerPlace(TInstanceLock& lock, const DataPaths& paths)
+{
+    PrepareDataFolder(paths);
+    if (lock.Acquire())
+        return -1;
+    if (!lock.Problem().empty()) {
+        std::fprintf(stderr, "error: %s\n", lock.Problem().c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "belfrey is already running\n");
+    return 0;
+}
+
 } // namespace belfrey

@@ -35,15 +35,8 @@ int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool on
     LinuxPlatform platform;
     TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
     if (!oneShot) {
-        PrepareDataFolder(MakeDataPaths(platform));
-        if (!lock.Acquire()) {
-            if (!lock.Problem().empty()) {
-                std::fprintf(stderr, "error: %s\n", lock.Problem().c_str());
-                return 1;
-            }
-            std::fprintf(stderr, "belfrey is already running\n");
-            return 0;
-        }
+        if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
+            return status;
     }
     TDialogs dialogs;
     TfrmMain main(platform, dialogs, args);

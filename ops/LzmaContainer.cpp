@@ -1,5 +1,6 @@
 #include "base/Errors.h"
 #include "base/FileReplace.h"
+#include "base/Symbols.h"
 #include "base/Text.h"
 #include "ops/ArchiveFiles.h"
 #include "ops/Compress.h"
@@ -49,12 +50,6 @@ struct Crypto
     decltype(&EVP_DigestFinal_ex) Final = nullptr;
 };
 
-template <typename Function> bool Bind(void* library, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 const Crypto& LoadCrypto()
 {
     static const Crypto* const loaded = []() -> const Crypto* {
@@ -62,9 +57,10 @@ const Crypto& LoadCrypto()
         if (!library)
             return nullptr;
         static Crypto api;
-        if (!Bind(library, "EVP_MD_CTX_new", api.CtxNew) || !Bind(library, "EVP_MD_CTX_free", api.CtxFree)
-            || !Bind(library, "EVP_md5", api.Md5) || !Bind(library, "EVP_DigestInit_ex", api.Init)
-            || !Bind(library, "EVP_DigestUpdate", api.Update) || !Bind(library, "EVP_DigestFinal_ex", api.Final))
+        if (!BindSymbol(library, "EVP_MD_CTX_new", api.CtxNew) || !BindSymbol(library, "EVP_MD_CTX_free", api.CtxFree)
+            || !BindSymbol(library, "EVP_md5", api.Md5) || !BindSymbol(library, "EVP_DigestInit_ex", api.Init)
+            || !BindSymbol(library, "EVP_DigestUpdate", api.Update)
+            || !BindSymbol(library, "EVP_DigestFinal_ex", api.Final))
             return nullptr;
         return &api;
     }();

@@ -1,5 +1,7 @@
 #include "platform/linux/Sound.h"
 
+#include "base/Symbols.h"
+
 #include <canberra.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -22,12 +24,6 @@ struct Canberra
     decltype(&ca_context_play) Play = nullptr;
 };
 
-template <typename Function> bool Bind(void* library, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 // Null when the library is missing; then no sound plays, as with no sound server.
 const Canberra* LoadCanberra()
 {
@@ -36,9 +32,11 @@ const Canberra* LoadCanberra()
         if (!library)
             return nullptr;
         static Canberra api;
-        if (!Bind(library, "ca_context_create", api.Create) || !Bind(library, "ca_context_destroy", api.Destroy)
-            || !Bind(library, "ca_context_change_props", api.ChangeProps)
-            || !Bind(library, "ca_context_cancel", api.Cancel) || !Bind(library, "ca_context_play", api.Play))
+        if (!BindSymbol(library, "ca_context_create", api.Create)
+            || !BindSymbol(library, "ca_context_destroy", api.Destroy)
+            || !BindSymbol(library, "ca_context_change_props", api.ChangeProps)
+            || !BindSymbol(library, "ca_context_cancel", api.Cancel)
+            || !BindSymbol(library, "ca_context_play", api.Play))
             return nullptr;
         return &api;
     }();
