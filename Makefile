@@ -28,12 +28,16 @@ test:
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# Tests that cap the address space (RLIMIT_AS) to make allocations or thread starts fail: a sanitizer's
+# runtime maps terabytes of shadow memory, so under it they test the cap, not the program.
+SANITIZER_EXCLUDED = ^(Expansion\.RunawayExpansionEndsTheRunWithinBoundedMemory|ScanFailureTest\.|Limits/ThreadStartTest\.)
+
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
 # Any report fails the test that caused it (halt_on_error, and UBSan made fatal).
 ASAN_BUILD ?= build-asan
 sanitize = -DCMAKE_CXX_FLAGS="$(1) -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
 	-DCMAKE_SHARED_LINKER_FLAGS="$(1)"
-ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
 
@@ -42,7 +46,7 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF \
 		$(call sanitize,-fsanitize=address$(comma)undefined -fno-sanitize-recover=undefined) >/dev/null
 	$(ASAN_ENV) cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) -E '$(SANITIZER_EXCLUDED)' $(CTEST_ARGS)
 
 # The threaded parts under ThreadSanitizer: the copy queue and the trees that use it (files_tests), the ZIP
 # compressor (archives_tests) and the scheduler (shell_tests), each test program run whole.
@@ -56,7 +60,9 @@ test-tsan:
 		$(call sanitize,-fsanitize=thread) >/dev/null
 	$(TSAN_ENV) cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
 	@for t in $(TSAN_TESTS); do echo "tsan: $$t"; \
-		$(TSAN_ENV) QT_QPA_PLATFORM=offscreen ./$(TSAN_BUILD)/$$t --gtest_brief=1 $(GTEST_ARGS) || exit 1; done
+		$(TSAN_ENV) QT_QPA_PLATFORM=offscreen ./$(TSAN_BUILD)/$$t --gtest_brief=1 \
+		--gtest_filter='-Expansion.RunawayExpansionEndsTheRunWithinBoundedMemory:ScanFailureTest.*:Limits/ThreadStartTest.*' \
+		$(GTEST_ARGS) || exit 1; done
 
 # Every fuzz target for FUZZ_SECONDS each, from its seeds in tests/fuzz/corpus/NAME; what it learns goes
 # to $(FUZZ_BUILD)/corpus/NAME and a finding stops `make fuzz` with the input saved beside it.

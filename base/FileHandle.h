@@ -61,6 +61,9 @@ public:
     // The common case, a piece that fits, stays inline: line files put two bytes at a time.
     void Put(const void* data, size_t size)
     {
+        // an empty piece may come without a buffer (an empty vector's data()), which memcpy must not see
+        if (size == 0)
+            return;
         if (size > m_capacity - m_used) {
             PutAfterFlush(data, size);
             return;

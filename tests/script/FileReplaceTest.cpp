@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 #include <system_error>
 #include <unistd.h>
 
@@ -326,3 +327,26 @@ TEST(FileReplace, AFileMountedOnItsOwnIsWrittenInPlaceOnlyWhereAllowed)
 
 } // namespace
 } // namespace belfrey
+
+namespace belfrey::test {
+
+// Empty pieces, one of them without any buffer behind it as an empty vector gives, write nothing and
+// leave the pieces around them in order (under the sanitizers, no memcpy from a null pointer either).
+TEST(BufferedWriter, EmptyPiecesWithoutABufferWriteNothing)
+{
+    TempDir dir;
+    const std::string path = dir / "out";
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(file.IsOpen());
+    BufferedWriter writer(file.Get(), 4);
+    const std::vector<char> none;
+    writer.Put("ab", 2);
+    writer.Put(none.data(), none.size());
+    writer.Put(std::string_view());
+    writer.Put("cdef", 4);
+    writer.Put(nullptr, 0);
+    EXPECT_EQ(writer.Flush(), 0);
+    EXPECT_EQ(ReadFile(path), "abcdef");
+}
+
+} // namespace belfrey::test
