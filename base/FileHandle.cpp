@@ -56,22 +56,26 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
-int OpenForReading(const std::string& path, FileHandle& file)
+int OpenForReading(const std::string& path, FileHandle& file, struct stat* info)
 {
     // Without O_NONBLOCK the open of a pipe would wait for a writer that may never come.
     FileHandle opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened.IsOpen())
         return errno;
-    struct stat info;
-    if (::fstat(opened.Get(), &info) != 0)
+    struct stat own;
+    struct stat& what = info ? *info : own;
+    if (::fstat(opened.Get(), &what) != 0)
         return errno;
-    if (S_ISDIR(info.st_mode))
+    if (S_ISDIR(what.st_mode))
         return EISDIR;
-    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode))
+    if (!S_ISREG(what.st_mode) && !S_ISCHR(what.st_mode) && !S_ISBLK(what.st_mode))
         return EINVAL;
-    const int flags = ::fcntl(opened.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
+    // a regular file's reads never wait, whatever the flag says; a device's reads must block again
+    if (!S_ISREG(what.st_mode)) {
+        const int flags = ::fcntl(opened.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return errno;
+    }
     file = std::move(opened);
     return 0;
 }

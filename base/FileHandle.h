@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace belfrey {
 
 // Owns one open file descriptor: closed on every path out, unless released.
@@ -48,8 +50,9 @@ private:
 
 // Opens a file to be read through, without ever waiting at the open: a regular file or a device is opened
 // (its reads block again afterwards), a folder gives EISDIR, and a named pipe or a socket gives EINVAL,
-// since reading one could hold a run up for ever. Returns 0 or the errno of the failure.
-[[nodiscard]] int OpenForReading(const std::string& path, FileHandle& file);
+// since reading one could hold a run up for ever. Returns 0 or the errno of the failure; info, when
+// given, receives what the open file is.
+[[nodiscard]] int OpenForReading(const std::string& path, FileHandle& file, struct stat* info = nullptr);
 
 // Bytes go out to a descriptor through a fixed buffer. The first failure is kept and everything after it
 // is dropped, so a writer checks once, at Flush.

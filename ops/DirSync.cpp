@@ -5,10 +5,14 @@
 #include "ops/FileSystem.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -127,16 +131,82 @@ struct Trees
     // the destination's walk must never take the source's own files for destination-only ones.
     std::string sourceWithinDestination;
     StringList sourceEntries;
+    std::vector<FileFacts> sourceFacts; // index-aligned with sourceEntries, when the walk took them
     StringList destinationEntries; // index-aligned with sourceEntries
     // The destination root did not exist: it will hold only what came from the source, so a second
     // pass would find nothing that the source lacks.
     bool destinationIsNew = false;
 };
 
+// The destination tree as it stood before the forward pass, listed on a thread of its own while the
+// source is walked: DIRSYNC and DIRMASTER compare with it, and what the source lacks is found in it.
+class DestinationListing
+{
+public:
+    // Lists root on another thread; where no thread can be started, on this one at once.
+    void Start(const std::string& root)
+    {
+        m_root = root;
+        try {
+            m_listing = std::async(std::launch::async, [this] { return List(); });
+        } catch (const std::system_error&) {
+            m_complete = List();
+        }
+    }
+
+    // Waits for the listing, giving the interface its turn; false when the tree could not be listed.
+    bool Finish(Ticker& ticker)
+    {
+        if (m_listing.valid()) {
+            while (m_listing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                ticker.Tick();
+            m_complete = m_listing.get();
+        }
+        if (!m_complete)
+            return false;
+        m_files.reserve(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (!IsDirectoryEntry(m_entries[i]))
+                m_files.emplace(RelativePart(m_entries[i], m_root), m_facts[i]);
+        }
+        return true;
+    }
+
+    // The facts of the file at relative below the root, when the listing saw one there.
+    const FileFacts* Find(std::string_view relative) const
+    {
+        const auto found = m_files.find(relative);
+        return found == m_files.end() ? nullptr : &found->second;
+    }
+
+    const StringList& Entries() const { return m_entries; }
+
+private:
+    bool List()
+    {
+        // a failure of any kind comes back as a listing that cannot be used, never across the thread
+        try {
+            return ScanTreeWithFacts(m_root, m_entries, m_facts);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    std::string m_root;
+    StringList m_entries;
+    std::vector<FileFacts> m_facts;
+    // declared after what the thread fills: its destructor waits for the thread before they go
+    std::future<bool> m_listing;
+    bool m_complete = false;
+    std::unordered_map<std::string_view, FileFacts> m_files;
+};
+
 // The common start; false when there is nothing to do: the source folder does not exist, both roots are
 // one folder, or the source cannot be scanned (a failed scan leaves an empty list, and a pass over it
-// could only take the source for empty).
-bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, Ticker& ticker)
+// could only take the source for empty). With destinationListing, an existing destination is listed
+// while the source is walked, and the walk takes each source file's facts.
+bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, Ticker& ticker,
+                DestinationListing* destinationListing = nullptr)
 {
     trees.source = IncludeTrailingSeparator(source);
     trees.destination = IncludeTrailingSeparator(destination);
@@ -149,8 +219,13 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
         return false;
     if (const std::optional<std::string> sourceWithin = PathWithin(trees.source, trees.destination))
         trees.sourceWithinDestination = *sourceWithin;
-    if (!ScanTree(trees.source, trees.sourceEntries, &ticker))
+    if (destinationListing && !trees.destinationIsNew)
+        destinationListing->Start(trees.destination);
+    const bool scanned = destinationListing ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts, &ticker)
+                                            : ScanTree(trees.source, trees.sourceEntries, &ticker);
+    if (!scanned)
         return false;
+    const bool withFacts = !trees.sourceFacts.empty();
     trees.destinationEntries.reserve(trees.sourceEntries.size());
     size_t kept = 0;
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
@@ -159,12 +234,17 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
         if (destinationWithinSource
             && StartsWith(RelativePart(trees.sourceEntries[i], trees.source), *destinationWithinSource))
             continue;
-        if (kept != i)
+        if (kept != i) {
             trees.sourceEntries[kept] = std::move(trees.sourceEntries[i]);
+            if (withFacts)
+                trees.sourceFacts[kept] = trees.sourceFacts[i];
+        }
         trees.destinationEntries.push_back(MapPath(trees.sourceEntries[kept], trees.source, trees.destination));
         ++kept;
     }
     trees.sourceEntries.resize(kept);
+    if (withFacts)
+        trees.sourceFacts.resize(kept);
     return true;
 }
 
@@ -182,11 +262,11 @@ private:
 };
 
 // Copies what the destination lacks and the newer file of each pair over the older one. The copies run
-// on worker threads; the pass looks at both sides and makes the folders itself.
-void ForwardPass(const Trees& trees, KnownSourceEntries& known, Ticker& ticker)
+// on worker threads; the pass makes the folders itself. Both sides' facts come from the listings; a file
+// the destination's listing did not see (a folder it could not list) is looked up on the disk.
+void ForwardPass(const Trees& trees, const DestinationListing& destination, KnownSourceEntries& known, Ticker& ticker)
 {
     FolderMaker folders(trees.destination);
-    FileProber sourceSide;
     FileProber destinationSide;
     // a source file whose new copy was made is known to exist without asking the disk again
     std::vector<unsigned char> copiedNew(trees.sourceEntries.size(), 0);
@@ -204,14 +284,18 @@ void ForwardPass(const Trees& trees, KnownSourceEntries& known, Ticker& ticker)
             continue;
         }
         // the older copy is replaced only once the newer one is complete, so a failed copy loses nothing
-        const FileFacts there = folders.LastIsNew(DirectoryPart(to)) ? FileFacts {} : destinationSide.Probe(to);
+        FileFacts there;
+        if (!folders.LastIsNew(DirectoryPart(to))) {
+            const FileFacts* listed = relative.empty() ? nullptr : destination.Find(relative);
+            there = listed ? *listed : destinationSide.Probe(to);
+        }
         if (there.isFile) {
             // Compared, the destination's file is accounted for: it is the same age, or it goes back to the
             // source, or - when that copy fails (a dangling link of its name in the source) - it is the
             // newest copy there is, which the mirror must never take for one the source lacks.
             if (!relative.empty())
                 known.Add(relative);
-            const FileFacts here = sourceSide.Probe(from);
+            const FileFacts& here = trees.sourceFacts[i];
             if (here.instant > there.instant)
                 copies.Add(&from, &to);
             else if (there.instant > here.instant)
@@ -256,16 +340,19 @@ template <typename Visit>
 void ForEachDestinationOnlyEntry(const std::string& source, const std::string& destination, Ticker& ticker, Visit visit)
 {
     Trees trees;
-    if (!StartTrees(trees, source, destination, ticker))
+    DestinationListing listing;
+    if (!StartTrees(trees, source, destination, ticker, &listing)) {
+        listing.Finish(ticker);
         return;
+    }
+    // A destination that could not be listed is compared file by file on the disk, and nothing of it is
+    // taken for an entry the source lacks.
+    const bool listed = !trees.destinationIsNew && listing.Finish(ticker);
     KnownSourceEntries known(trees.sourceEntries.size());
-    ForwardPass(trees, known, ticker);
-    if (trees.destinationIsNew)
+    ForwardPass(trees, listing, known, ticker);
+    if (!listed)
         return;
-    StringList entries;
-    if (!ScanTree(trees.destination, entries, &ticker))
-        return;
-    for (const std::string& entry : entries) {
+    for (const std::string& entry : listing.Entries()) {
         ticker.Tick();
         const std::string_view relative = RelativePart(entry, trees.destination);
         if (!trees.sourceWithinDestination.empty() && StartsWith(relative, trees.sourceWithinDestination))

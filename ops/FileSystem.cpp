@@ -127,7 +127,10 @@ struct ScanOptions
     std::string_view upperMask; // the mask already upper-cased, when not everyFile
     bool recurse = true;
     Ticker* ticker = nullptr;
+    std::vector<FileFacts>* facts = nullptr; // each listed entry's facts, when wanted
 };
+
+FileFacts FactsAt(int folder, const char* name);
 
 // prefix holds the directory path with its trailing separator; it is restored before returning.
 // A folder's entry comes before its content, and a folder's files before its subfolders. An error
@@ -154,6 +157,8 @@ void ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options
                 prefix.append(entry->d_name);
                 list.push_back(prefix);
                 prefix.resize(length);
+                if (options.facts)
+                    options.facts->push_back(FactsAt(::dirfd(dir.Get()), entry->d_name));
             }
         }
     }
@@ -161,8 +166,11 @@ void ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options
         const size_t length = prefix.size();
         prefix.append(name);
         prefix.push_back('/');
-        if (options.listFolders)
+        if (options.listFolders) {
             list.push_back(prefix);
+            if (options.facts)
+                options.facts->emplace_back();
+        }
         ScanLevel(prefix, list, options);
         prefix.resize(length);
     });
@@ -179,6 +187,8 @@ bool Scan(const std::string& root, StringList& list, const ScanOptions& options)
     } catch (const std::exception&) {
         // the memory goes back too: running out of it is what usually ends a scan
         StringList().swap(list);
+        if (options.facts)
+            std::vector<FileFacts>().swap(*options.facts);
         return false;
     }
 }
@@ -207,14 +217,26 @@ int64_t InstantOf(const struct stat& info)
     return (seconds - (((seconds % 2) + 2) % 2)) / 2;
 }
 
+// What ProbeFile says of name inside the open folder: a link is followed to what it names.
+FileFacts FactsAt(int folder, const char* name)
+{
+    FileFacts facts;
+    struct stat info;
+    if (folder < 0 || ::fstatat(folder, name, &info, 0) != 0 || S_ISDIR(info.st_mode))
+        return facts;
+    facts.isFile = true;
+    facts.instant = InstantOf(info);
+    return facts;
+}
+
 // Opens a regular file to copy it, with what it is; a failure that may pass (another program busy with
 // it) is retried twice after a short wait, a missing file or one that is no regular file is not.
 bool OpenSource(const std::string& path, FileHandle& file, struct stat& info)
 {
     for (int attempt = 0;; ++attempt) {
-        const int error = OpenForReading(path, file);
+        const int error = OpenForReading(path, file, &info);
         if (error == 0)
-            return ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
+            return S_ISREG(info.st_mode);
         if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG || error == EISDIR
             || error == EINVAL || attempt == 2)
             return false;
@@ -432,6 +454,15 @@ bool ScanTree(const std::string& root, StringList& list, Ticker* ticker)
     return Scan(root, list, options);
 }
 
+bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts, Ticker* ticker)
+{
+    ScanOptions options;
+    options.listFolders = true;
+    options.ticker = ticker;
+    options.facts = &facts;
+    return Scan(root, list, options);
+}
+
 bool ScanFiles(const std::string& root, StringList& list, std::string_view mask, bool recurse)
 {
     const std::string upperMask = UpperAscii(mask);
@@ -486,13 +517,7 @@ FileFacts FileProber::Probe(const std::string& path)
         m_folder.assign(folder);
         m_fd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    FileFacts facts;
-    struct stat info;
-    if (m_fd < 0 || ::fstatat(m_fd, path.c_str() + slash + 1, &info, 0) != 0 || S_ISDIR(info.st_mode))
-        return facts;
-    facts.isFile = true;
-    facts.instant = InstantOf(info);
-    return facts;
+    return FactsAt(m_fd, path.c_str() + slash + 1);
 }
 
 bool IsReadOnlyFile(const std::string& path)

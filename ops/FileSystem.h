@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace belfrey {
 
@@ -47,6 +48,12 @@ struct FileFacts
     int64_t instant = kNoInstant;
 };
 FileFacts ProbeFile(const std::string& path);
+
+// ScanTree that also gives what ProbeFile would say of each entry, looked up in the folder the listing
+// has open: facts[i] belongs to list[i], and a folder's entry is no file. Fails as ScanTree does, with
+// both lists emptied.
+bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts,
+                       Ticker* ticker = nullptr);
 
 // ProbeFile for many paths that come folder by folder: the folder is opened once and each name is
 // looked up inside it, which spares the walk along the whole path for every file.
