@@ -26,15 +26,15 @@ void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound)
     dlgSelectSound.setSizeGripEnabled(true);
 }
 
+// the editors' message boxes: one way to show a message and its line breaks
 void TDialogs::ShowError(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, QApplication::applicationName(), text);
+    EditorDialogs().ShowError(parent, text);
 }
 
 void TDialogs::ShowMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.exec();
+    EditorDialogs().ShowMessage(parent, text);
 }
 
 void TDialogs::ShowInformation(QWidget* parent, const QString& text)

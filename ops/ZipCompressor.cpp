@@ -24,9 +24,13 @@ constexpr size_t kMemoryLimit = 1024 * 1024;
 constexpr size_t kHeldBytesLimit = 32 * 1024 * 1024;
 constexpr size_t kMaxAhead = 256;
 // A file up to this size is read whole and deflated in one call by libdeflate, which is faster than zlib
-// at the same level and gives smaller output; larger files stream through zlib so that a worker's memory
-// stays bounded (each worker keeps two buffers of this size).
+// at the same level and gives smaller output; each worker keeps two buffers of this size.
 constexpr size_t kWholeFileLimit = 4 * 1024 * 1024;
+// A larger file up to this size is read whole too, into buffers lent for that entry from a budget the
+// workers share, so that at most kLargeBudget bytes are lent at any time; larger files stream through zlib
+// so that memory stays bounded whatever the file sizes.
+constexpr size_t kLargeWholeLimit = 32 * 1024 * 1024;
+constexpr size_t kLargeBudget = 2 * kLargeWholeLimit + 1;
 constexpr int kLevel = 6;
 
 class WholeDeflater
@@ -147,7 +151,52 @@ struct WorkerState
     // a whole file and its deflated bytes; left uninitialised, since most files use only their first bytes
     std::unique_ptr<unsigned char[]> whole {new unsigned char[kWholeFileLimit + 1]};
     std::unique_ptr<unsigned char[]> wholeOut {new unsigned char[kWholeFileLimit]};
-    size_t wholeSize = 0;
+};
+
+// Where one entry's file is read whole: `limit` bytes of room and the room for its deflated bytes.
+struct WholeBuffers
+{
+    unsigned char* in; // limit + 1 bytes, to see a file that grew past the limit
+    unsigned char* out; // limit bytes
+    size_t limit;
+    size_t have = 0; // the bytes read into `in`
+};
+
+// Buffers for a file larger than the worker's own, lent from the shared budget for one entry: the worker
+// waits for its share, so that lent buffers never add up to more than the budget.
+class LentBuffers
+{
+public:
+    LentBuffers(ByteBudget& budget, size_t limit)
+        : m_budget(budget)
+        , m_bytes(2 * limit + 1)
+    {
+        m_budget.Acquire(m_bytes);
+        try {
+            m_in.reset(new unsigned char[limit + 1]);
+            m_out.reset(new unsigned char[limit]);
+        } catch (...) {
+            m_budget.Release(m_bytes);
+            throw;
+        }
+        buffers = {m_in.get(), m_out.get(), limit};
+    }
+    ~LentBuffers()
+    {
+        m_in.reset();
+        m_out.reset();
+        m_budget.Release(m_bytes);
+    }
+    LentBuffers(const LentBuffers&) = delete;
+    LentBuffers& operator=(const LentBuffers&) = delete;
+
+    WholeBuffers buffers {};
+
+private:
+    ByteBudget& m_budget;
+    size_t m_bytes;
+    std::unique_ptr<unsigned char[]> m_in;
+    std::unique_ptr<unsigned char[]> m_out;
 };
 
 // Finishes an entry whose deflated data turned out not smaller than the file: it is stored, from the bytes
@@ -165,39 +214,39 @@ void StoreInstead(CompressedEntry& entry, const unsigned char* bytes, size_t cou
     entry.compressedSize = entry.size;
 }
 
-// Reads the whole file into state.whole; false when it holds more than kWholeFileLimit bytes (then
-// state.whole holds the first bytes read, and the rest is still to read).
-bool ReadWhole(int fd, WorkerState& state)
+// Reads the whole file into whole.in; false when it holds more than whole.limit bytes (then whole.in
+// holds the first bytes read, and the rest is still to read).
+bool ReadWhole(int fd, WholeBuffers& whole)
 {
-    size_t& have = state.wholeSize;
     for (;;) {
-        size_t n = ReadSome(fd, state.whole.get() + have, kWholeFileLimit + 1 - have);
+        size_t n = ReadSome(fd, whole.in + whole.have, whole.limit + 1 - whole.have);
         if (n == 0)
             return true;
-        have += n;
-        if (have > kWholeFileLimit)
+        whole.have += n;
+        if (whole.have > whole.limit)
             return false;
     }
 }
 
-void CompressWhole(CompressedEntry& entry, WorkerState& state, DeflatedSink& sink)
+void CompressWhole(CompressedEntry& entry, WholeDeflater& deflater, const WholeBuffers& whole, DeflatedSink& sink)
 {
-    const unsigned char* bytes = state.whole.get();
-    const size_t size = state.wholeSize;
+    const unsigned char* bytes = whole.in;
+    const size_t size = whole.have;
     entry.size = size;
     entry.crc = Crc32(0, bytes, size);
     // the deflated data must be smaller than the file to be used at all, so room for one byte less will do
-    const size_t deflated = size == 0 ? 0 : state.wholeDeflater.Compress(bytes, size, state.wholeOut.get(), size - 1);
+    const size_t deflated = size == 0 ? 0 : deflater.Compress(bytes, size, whole.out, size - 1);
     if (deflated == 0) {
         StoreInstead(entry, bytes, size, true);
         return;
     }
-    sink.Append(state.wholeOut.get(), deflated);
+    sink.Append(whole.out, deflated);
     entry.kind = CompressedEntry::Kind::Deflated;
 }
 
-// Streams the file through zlib, starting with the bytes already read into state.whole.
-void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, DeflatedSink& sink)
+// Streams the file through zlib, starting with the bytes already read into whole.in.
+void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, const WholeBuffers& whole,
+                       DeflatedSink& sink)
 {
     state.deflater.Reset();
     // the file's own bytes, kept while small, in case deflate does not shrink them
@@ -218,8 +267,8 @@ void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, Defla
         }
         Deflate(state.deflater, bytes, n, Z_NO_FLUSH, state.out, sink);
     };
-    for (size_t done = 0; done < state.wholeSize; done += kChunk)
-        take(state.whole.get() + done, std::min(kChunk, state.wholeSize - done));
+    for (size_t done = 0; done < whole.have; done += kChunk)
+        take(whole.in + done, std::min(kChunk, whole.have - done));
     for (;;) {
         size_t n = ReadSome(fd, state.in.data(), state.in.size());
         if (n == 0)
@@ -237,8 +286,18 @@ void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, Defla
     StoreInstead(entry, raw.data(), raw.size(), keepRaw);
 }
 
+// Reads the file whole into `whole` and deflates it in one call, or, when it grew past the buffers while
+// it was read, streams it on from the bytes read.
+void CompressFrom(CompressedEntry& entry, int fd, WorkerState& state, WholeBuffers whole, DeflatedSink& sink)
+{
+    if (ReadWhole(fd, whole))
+        CompressWhole(entry, state.wholeDeflater, whole, sink);
+    else
+        CompressStreaming(entry, fd, state, whole, sink);
+}
+
 CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, WorkerState& state,
-                              const std::string& tempFolder)
+                              ByteBudget& budget, const std::string& tempFolder)
 {
     CompressedEntry entry;
     FileHandle fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -256,12 +315,16 @@ CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, Wor
     ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     DeflatedSink sink(entry, tempFolder);
-    state.wholeSize = 0;
     // the size is only a hint: a file that grows while it is read moves on to the streaming path
-    if (static_cast<uint64_t>(st.st_size) <= kWholeFileLimit && ReadWhole(fd.Get(), state))
-        CompressWhole(entry, state, sink);
-    else
-        CompressStreaming(entry, fd.Get(), state, sink);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size <= kWholeFileLimit) {
+        CompressFrom(entry, fd.Get(), state, {state.whole.get(), state.wholeOut.get(), kWholeFileLimit}, sink);
+    } else if (size <= kLargeWholeLimit) {
+        LentBuffers lent(budget, static_cast<size_t>(size));
+        CompressFrom(entry, fd.Get(), state, lent.buffers, sink);
+    } else {
+        CompressStreaming(entry, fd.Get(), state, {state.whole.get(), state.wholeOut.get(), kWholeFileLimit}, sink);
+    }
     return entry;
 }
 
@@ -272,6 +335,7 @@ ParallelCompressor::ParallelCompressor(const std::vector<ZipSource>& sources, un
     : m_sources(sources)
     , m_tempFolder(tempFolder)
     , m_archive(archive)
+    , m_largeBuffers(kLargeBudget)
     , m_done(sources.size())
 {
     if (workers == 0)
@@ -324,7 +388,7 @@ void ParallelCompressor::Work()
         try {
             if (startFailure)
                 std::rethrow_exception(startFailure);
-            *entry = CompressEntry(m_sources[index], m_archive, *state, m_tempFolder);
+            *entry = CompressEntry(m_sources[index], m_archive, *state, m_largeBuffers, m_tempFolder);
         } catch (const SpillFailure& failure) {
             entry = std::make_unique<CompressedEntry>();
             entry->kind = CompressedEntry::Kind::SpillFailed;
@@ -385,6 +449,22 @@ bool CopySourceData(const std::string& path, int fd, uint64_t size, uint32_t& cr
     }
     crc = sum;
     return true;
+}
+
+void ByteBudget::Acquire(size_t bytes)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_free >= bytes; });
+    m_free -= bytes;
+}
+
+void ByteBudget::Release(size_t bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free += bytes;
+    }
+    m_changed.notify_all();
 }
 
 } // namespace belfrey

@@ -42,6 +42,24 @@ struct FileIdentity
     uint64_t inode = 0;
 };
 
+// Bytes that threads take from and give back to a common store; a taker waits until enough is free.
+class ByteBudget
+{
+public:
+    explicit ByteBudget(size_t total)
+        : m_free(total)
+    {
+    }
+    // bytes must not exceed the total, or the wait never ends
+    void Acquire(size_t bytes);
+    void Release(size_t bytes);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_free;
+};
+
 // Compresses entries ahead of the writer on `workers` threads. Each finished entry holds at most a bounded
 // amount of memory (the rest goes to an unnamed temporary file), and the finished entries waiting for the
 // writer are limited in number and in total memory, so memory does not grow with the file sizes.
@@ -64,6 +82,7 @@ private:
     const std::vector<ZipSource>& m_sources;
     std::string m_tempFolder;
     FileIdentity m_archive;
+    ByteBudget m_largeBuffers; // for files read whole past each worker's own buffers
 
     std::mutex m_mutex;
     std::condition_variable m_ready; // an entry finished

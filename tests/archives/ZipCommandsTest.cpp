@@ -180,9 +180,9 @@ TEST(ZipCommands, ContentsMethodsTimesAndAttributes)
     }
 }
 
-// Files up to 4 MiB are deflated in one piece, larger ones streamed; either way an entry that does not
-// shrink is stored, from memory up to 1 MiB and copied from the file past that. Sizes on both sides of
-// each bound.
+// Files up to 4 MiB are deflated in one piece from a worker's own buffers, up to 32 MiB from buffers lent
+// for the entry, larger ones streamed; either way an entry that does not shrink is stored, from memory up
+// to 1 MiB and copied from the file past that. Sizes on both sides of each bound.
 TEST(ZipCommands, EveryWayOfCompressingAnEntryReadsBack)
 {
     constexpr size_t kMiB = 1024 * 1024;
@@ -196,11 +196,14 @@ TEST(ZipCommands, EveryWayOfCompressingAnEntryReadsBack)
         {"short text", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 8},
         {"whole text", LogText(100 * 1024), 8},
         {"whole text at the bound", LogText(4 * kMiB), 8},
-        {"streamed text past the bound", LogText(4 * kMiB + 1), 8},
+        {"lent text past the bound", LogText(4 * kMiB + 1), 8},
+        {"lent text at the lent bound", LogText(32 * kMiB), 8},
+        {"streamed text past the lent bound", LogText(32 * kMiB + 1), 8},
         {"whole random kept", RandomBytes(kMiB, 5), 0},
         {"whole random copied", RandomBytes(kMiB + 1, 6), 0},
         {"whole random at the bound", RandomBytes(4 * kMiB, 7), 0},
-        {"streamed random", RandomBytes(4 * kMiB + 1, 8), 0},
+        {"lent random", RandomBytes(4 * kMiB + 1, 8), 0},
+        {"streamed random", RandomBytes(32 * kMiB + 1, 10), 0},
         {"random then text", RandomBytes(3 * kMiB, 9) + LogText(2 * kMiB), 8},
     };
     ScriptFixture f;
