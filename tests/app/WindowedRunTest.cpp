@@ -20,7 +20,8 @@ using namespace belfrey::test;
 
 namespace {
 
-// Answers every modal message box that opens, recording its title and text; a box that never
+// Answers every modal message box that opens, recording its title and text as shown (the engine's LF CR
+// line break shown as one); a box that never
 // opens fails the test through the deadline instead of hanging it.
 class MessageBoxAnswerer
 {
@@ -61,7 +62,7 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     TfrmMain main(platform, dialogs, {dir / "job.bfScript"});
     EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
     EXPECT_EQ(answerer.seen,
-              (std::vector<std::string> {"belfrey|first|1", "belfrey|Unknown Command (NOPE)\n\rAt - Line (2)|1"}));
+              (std::vector<std::string> {"belfrey|first|1", "belfrey|Unknown Command (NOPE)\nAt - Line (2)|1"}));
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(main.ScriptEngine().ScriptFileName, dir / "job.bfScript");
     EXPECT_EQ(ReadFile(dir / "config/Varno/belfrey.cmdLst"), "");
