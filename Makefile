@@ -95,16 +95,18 @@ bench:
 # linker flags (hardening included), then checked by lintian. `cmake --install $(BUILD)` with DESTDIR and
 # a prefix of your own installs the same files without a package.
 PACKAGE_BUILD ?= build-package
+debflags = $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1))
 
 package:
 	@scripts/install-deps package
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
 		-DBELFREY_TESTS=OFF -DBELFREY_BENCH=OFF \
-		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-		-DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-		-DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+		-DCMAKE_CXX_FLAGS="$(call debflags,CPPFLAGS) $(call debflags,CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(call debflags,LDFLAGS)" \
+		-DCMAKE_SHARED_LINKER_FLAGS="$(call debflags,LDFLAGS)" \
+		-DCMAKE_MODULE_LINKER_FLAGS="$(call debflags,LDFLAGS)" >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	rm -f $(PACKAGE_BUILD)/belfrey_*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_BUILD)/belfrey_*.deb
 

@@ -8,13 +8,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT ${BELFREY_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "runs your command list every hour from the notification area")
-# the long description, one paragraph per line as control files fold it
-set(CPACK_PACKAGE_DESCRIPTION "belfrey lives in the notification area and, every hour on the hour, works \
-through your command list: documents and programs to open, and scripts in its own small housekeeping \
-language, bfScript, which copies, synchronises and mirrors folders, keeps lists, reads and writes INI \
-values, packs ZIP, gzip and LZMA archives, shows messages and notifications, starts programs and plays \
-sounds. A script editor and a command list editor come with it; scripts also run on their own, from a \
-file manager or in a terminal.")
+# the long description, in lines as the control file keeps them
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "belfrey lives in the notification area and, every hour on the hour, works"
+    "through your command list: documents and programs to open, and scripts in"
+    "its own small housekeeping language, bfScript, which copies, synchronises"
+    "and mirrors folders, keeps lists, reads and writes INI values, packs ZIP,"
+    "gzip and LZMA archives, shows messages and notifications, starts programs"
+    "and plays sounds."
+    ""
+    "A script editor and a command list editor come with it; scripts also run on"
+    "their own, from a file manager or in a terminal.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
