@@ -71,15 +71,17 @@ std::string DesktopExecArgument(const std::string& argument)
 
 std::string AutostartEntry(const std::string& programPath)
 {
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=belfrey\n"
-           "Comment=Runs your command list every hour on the hour\n"
-           "Icon=" + std::string(kApplicationId) + "\n"
-           "TryExec=" + DesktopStringValue(programPath) + "\n"
-           "Exec=" + DesktopExecArgument(programPath) + "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=belfrey\n"
+                        "Comment=Runs your command list every hour on the hour\n";
+    entry += "Icon=" + std::string(kApplicationId) + "\n";
+    // a program that is gone is not started: the entry stays until --autostart off
+    entry += "TryExec=" + DesktopStringValue(programPath) + "\n";
+    entry += "Exec=" + DesktopExecArgument(programPath) + "\n";
+    entry += "Terminal=false\n"
+             "X-GNOME-Autostart-enabled=true\n";
+    return entry;
 }
 
 std::string AutostartFileName()
@@ -126,9 +128,8 @@ int SetAutostart(bool on)
     policy.specialFiles = ReplacePolicy::SpecialFiles::Refuse;
     policy.durable = true;
     policy.newFileMode = 0644;
-    const bool written = ReplaceFile(fileName, policy, [&](int fd) {
-        return WriteAll(fd, entry.data(), entry.size()) ? 0 : errno;
-    });
+    const bool written
+        = ReplaceFile(fileName, policy, [&](int fd) { return WriteAll(fd, entry.data(), entry.size()) ? 0 : errno; });
     if (!written) {
         std::fprintf(stderr, "error: cannot write %s: %s\n", fileName.c_str(), std::strerror(errno));
         return 1;

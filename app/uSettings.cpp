@@ -18,8 +18,8 @@ const char kSection[] = "belfrey";
 
 std::string DefaultChimeSound()
 {
-    const std::vector<std::string> candidates =
-        ShippedFileCandidates("belfrey.wav", BELFREY_CHIME_DIR_FROM_PROGRAM, BELFREY_CHIME_DIR);
+    const std::vector<std::string> candidates
+        = ShippedFileCandidates("belfrey.wav", BELFREY_CHIME_DIR_FROM_PROGRAM, BELFREY_CHIME_DIR);
     for (const std::string& candidate : candidates) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(candidate, ec))
