@@ -10,7 +10,7 @@ BENCH_SIZE_MB ?= 200
 comma := ,
 configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) >/dev/null
 
-.PHONY: all build run test test-asan test-tsan fuzz bench clean
+.PHONY: all build run test test-asan test-tsan fuzz bench package clean
 
 all: build
 
@@ -90,6 +90,25 @@ bench:
 	$(call configure,-DBELFREY_TESTS=OFF -DBELFREY_BENCH=ON)
 	cmake --build $(BUILD) -j$(JOBS)
 	BENCH_SIZE_MB=$(BENCH_SIZE_MB) bench/run-all $(BUILD)
+
+# The Debian package of an installation to /usr, built in a folder of its own with Debian's compiler and
+# linker flags (hardening included), then checked by lintian. `cmake --install $(BUILD)` with DESTDIR and
+# a prefix of your own installs the same files without a package.
+PACKAGE_BUILD ?= build-package
+debflags = $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1))
+
+package:
+	@scripts/install-deps package
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+		-DBELFREY_TESTS=OFF -DBELFREY_BENCH=OFF \
+		-DCMAKE_CXX_FLAGS="$(call debflags,CPPFLAGS) $(call debflags,CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(call debflags,LDFLAGS)" \
+		-DCMAKE_SHARED_LINKER_FLAGS="$(call debflags,LDFLAGS)" \
+		-DCMAKE_MODULE_LINKER_FLAGS="$(call debflags,LDFLAGS)" >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	rm -f $(PACKAGE_BUILD)/belfrey_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian --fail-on error $(PACKAGE_BUILD)/belfrey_*.deb
 
 clean:
 	rm -rf $(BUILD)

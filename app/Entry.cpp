@@ -1,11 +1,13 @@
 // The program's entry: options, then the run-mode table.
 #include "app/Entry.h"
 
+#include "app/Autostart.h"
 #include "app/ConsoleHost.h"
 #include "app/ConsoleScheduler.h"
 #include "app/HeadlessRun.h"
 #include "app/InstanceLock.h"
 #include "app/RunMode.h"
+#include "app/ShippedFiles.h"
 #include "app/WindowedModes.h"
 #include "base/Errors.h"
 #include "commands/Commands.h"
@@ -29,18 +31,24 @@ namespace {
 const char kWindowedModule[] = "belfrey-gui.so";
 
 const char kUsage[] = R"(Usage: belfrey [--console] [FILE [ARGUMENT...]]
+       belfrey --autostart on|off
 
 Runs the command list every hour on the hour from the notification area.
 
   belfrey                      tray mode: the hourly scheduler with its tray icon
   belfrey SCRIPT.bfScript      runs one script with no window, then exits
   belfrey LIST.cmdLst          imports a command list as the user's list
-  belfrey FILE ARGUMENT...     opens FILE in the script or command list editor
+  belfrey FILE edit            opens FILE in the script or command list editor
+                               (any further argument after FILE does)
 
 Options:
   --console    report through the terminal instead of windows (also used when
                there is no display); with no file, run the scheduler in the
                foreground without a tray icon
+  --autostart on|off
+               start belfrey in tray mode at every login, or no longer: writes
+               or removes the autostart entry
+               $XDG_CONFIG_HOME/autostart/)" BELFREY_APP_ID R"(.desktop
   --exit       end the running belfrey the way its "Exit" menu item does
   --help       show this text and exit
   --version    show the version and exit
@@ -88,17 +96,9 @@ std::string LockFileName(Platform& platform)
 // The windowed modes' module: beside the program first (the build tree), then where it is installed.
 const WindowedModes* LoadWindowedModes()
 {
-    std::vector<std::string> candidates;
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        std::string folder(self, static_cast<size_t>(length));
-        folder.erase(folder.rfind('/') + 1);
-        candidates.push_back(folder + kWindowedModule);
-    }
-    candidates.push_back(std::string(BELFREY_MODULE_DIR "/") + kWindowedModule);
     std::string problem;
-    for (const std::string& path : candidates) {
+    for (const std::string& path :
+         ShippedFileCandidates(kWindowedModule, BELFREY_MODULE_DIR_FROM_PROGRAM, BELFREY_MODULE_DIR)) {
         // never unloaded: Qt's objects outlive any point where that would be safe
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
@@ -152,6 +152,19 @@ int RunBelfrey(int argc, char** argv)
     if (!commandLine.unknownOption.empty()) {
         std::fprintf(stderr, "belfrey: unknown option %s\nTry 'belfrey --help'.\n", commandLine.unknownOption.c_str());
         return 2;
+    }
+
+    if (commandLine.autostartGiven) {
+        if (commandLine.autostart != "on" && commandLine.autostart != "off") {
+            std::fprintf(stderr, "belfrey: --autostart takes on or off\nTry 'belfrey --help'.\n");
+            return 2;
+        }
+        if (!commandLine.args.empty()) {
+            std::fprintf(stderr, "belfrey: --autostart takes no file\nTry 'belfrey --help'.\n");
+            return 2;
+        }
+        // the entry is a file in the user's folders: no display or window is needed
+        return SetAutostart(commandLine.autostart == "on");
     }
 
     if (commandLine.exitInstance) {

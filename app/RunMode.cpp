@@ -51,6 +51,13 @@ CommandLine ParseCommandLine(int argc, char** argv)
             result.version = true;
         } else if (word == "--exit") {
             result.exitInstance = true;
+        } else if (word == "--autostart") {
+            result.autostartGiven = true;
+            if (i + 1 < argc)
+                result.autostart = argv[++i];
+        } else if (word.rfind("--autostart=", 0) == 0) {
+            result.autostartGiven = true;
+            result.autostart = word.substr(std::string("--autostart=").size());
         } else if (result.unknownOption.empty()) {
             result.unknownOption = word;
         }

@@ -23,10 +23,13 @@ struct CommandLine
     bool help = false;
     bool version = false;
     bool exitInstance = false; // --exit: end the running scheduler
+    bool autostartGiven = false; // --autostart VALUE or --autostart=VALUE
+    std::string autostart; // its value, "on" and "off" being the meaningful ones
     std::string unknownOption; // the first option we do not know, if any
 };
 
-// Takes the options (words starting with "--") off the command line; "--" ends the options.
+// Takes the options (words starting with "--") off the command line; "--" ends the options. --autostart
+// takes the word after it as its value unless it is written --autostart=VALUE.
 CommandLine ParseCommandLine(int argc, char** argv);
 
 } // namespace belfrey

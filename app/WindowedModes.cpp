@@ -16,8 +16,15 @@ namespace belfrey {
 
 namespace {
 
+// The desktop matches windows, the tray item and notifications with the installed launcher by this name.
+void NameTheLauncher()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral(BELFREY_APP_ID));
+}
+
 int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& args)
 {
+    NameTheLauncher();
     QApplication app(argc, argv);
     LinuxPlatform platform;
     TDialogs dialogs;
@@ -29,6 +36,7 @@ int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& arg
 // beside the user's tray.
 int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool oneShot)
 {
+    NameTheLauncher();
     QApplication app(argc, argv);
     // the main window is never visible: the program ends through its close handler only
     QApplication::setQuitOnLastWindowClosed(false);

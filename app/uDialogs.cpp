@@ -69,7 +69,9 @@ void TDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QS
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // sent without waiting for an answer: a desktop without the service simply shows nothing
-    notify << QApplication::applicationName() << 0u << iconName << title << text << QStringList() << QVariantMap()
+    // the hint lets the notification service show it under our launcher's name and icon
+    const QVariantMap hints {{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()}};
+    notify << QApplication::applicationName() << 0u << iconName << title << text << QStringList() << hints
            << kBalloonMilliseconds;
     QDBusConnection::sessionBus().send(notify);
 }

@@ -1,9 +1,12 @@
 #include "app/uSettings.h"
 
+#include "app/ShippedFiles.h"
+
 #include "ops/uBigIni.h"
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace belfrey {
 
@@ -15,14 +18,14 @@ const char kSection[] = "belfrey";
 
 std::string DefaultChimeSound()
 {
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::filesystem::path beside = program.parent_path() / "belfrey.wav";
-        if (std::filesystem::is_regular_file(beside, ec))
-            return beside.string();
+    const std::vector<std::string> candidates
+        = ShippedFileCandidates("belfrey.wav", BELFREY_CHIME_DIR_FROM_PROGRAM, BELFREY_CHIME_DIR);
+    for (const std::string& candidate : candidates) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
     }
-    return std::string(BELFREY_DATA_DIR) + "/belfrey/belfrey.wav";
+    return candidates.back();
 }
 
 TSettings ReadSettings(const std::string& configFileName, const std::string& defaultChimeSound)

@@ -14,7 +14,8 @@ struct TSettings
 };
 
 // The chime that ships with the program: belfrey.wav beside the executable when there is one (a build
-// tree), else the one installed under the data folder of the prefix.
+// tree), else the one installed in share/belfrey of the prefix the program runs from, else the one in the
+// data folder chosen at build time.
 std::string DefaultChimeSound();
 
 // Reads section "belfrey" of the settings file; a missing file or key gives that key's default.

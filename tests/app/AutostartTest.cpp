@@ -1,0 +1,68 @@
+// The launcher's Exec argument as the Desktop Entry rules quote it, and the autostart option.
+#include "app/Autostart.h"
+#include "app/RunMode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace belfrey {
+namespace {
+
+TEST(DesktopExecArgument, QuotesWhatTheRulesReserve)
+{
+    const struct
+    {
+        std::string argument;
+        std::string exec;
+    } cases[] = {
+        {"/usr/bin/belfrey", "/usr/bin/belfrey"},
+        {"/opt/é/belfrey", "/opt/é/belfrey"},
+        {"/opt/my tools/belfrey", R"("/opt/my tools/belfrey")"},
+        {"/opt/it's/belfrey", R"("/opt/it's/belfrey")"},
+        // inside quotes " ` $ and \ take a backslash, which the file then doubles as any backslash
+        {R"(/opt/"x"/belfrey)", R"("/opt/\\"x\\"/belfrey")"},
+        {"/opt/$HOME/`id`", R"("/opt/\\$HOME/\\`id\\`")"},
+        {R"(/opt/a\b)", R"("/opt/a\\\\b")"},
+        // a field code is never left in an argument
+        {"/opt/100%f/belfrey", "/opt/100%%f/belfrey"},
+        {"/opt/a;b%/belfrey", R"("/opt/a;b%%/belfrey")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopExecArgument(c.argument), c.exec) << c.argument;
+}
+
+TEST(ParseCommandLine, AutostartTakesTheWordAfterIt)
+{
+    const struct
+    {
+        std::vector<std::string> words;
+        bool given;
+        std::string value;
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--autostart", "on"}, true, "on", {}},
+        {{"--autostart=off"}, true, "off", {}},
+        {{"--autostart"}, true, "", {}},
+        {{"--autostart", "--console"}, true, "--console", {}},
+        {{"--console", "--autostart", "off", "job.bfScript"}, true, "off", {"job.bfScript"}},
+        {{"--", "--autostart", "on"}, false, "", {"--autostart", "on"}},
+        {{"list.cmdLst", "edit"}, false, "", {"list.cmdLst", "edit"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "belfrey");
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(line.autostartGiven, c.given) << words[1];
+        EXPECT_EQ(line.autostart, c.value) << words[1];
+        EXPECT_EQ(line.args, c.args) << words[1];
+        EXPECT_TRUE(line.unknownOption.empty()) << words[1];
+    }
+}
+
+} // namespace
+} // namespace belfrey
