@@ -201,10 +201,13 @@ int Replace(const std::string& fileName, const ReplacePolicy& policy, const Cont
         return error;
     }
     if (regular) {
-        // Owner first: changing it clears set-id bits that the mode then restores.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(temporary.Fd(), old.st_uid, old.st_gid);
-        if (::fchmod(temporary.Fd(), old.st_mode & 07777) != 0)
+        // Owner first: changing it clears set-id bits that the mode then restores. A file that cannot keep
+        // its owner does not keep set-id bits either: they would then act for the one who rewrote it.
+        mode_t mode = old.st_mode & 07777;
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            && ::fchown(temporary.Fd(), old.st_uid, old.st_gid) != 0)
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        if (::fchmod(temporary.Fd(), mode) != 0)
             return errno;
     }
     error = RunWriter(write, temporary.Fd());

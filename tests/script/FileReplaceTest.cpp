@@ -77,6 +77,27 @@ TEST(FileReplace, KeepsOwnerAndEveryPermissionBitSetIdIncluded)
     }
 }
 
+// Someone else's set-id file that the user may write: the rewritten file is the user's, so it loses the
+// set-id bits, which would otherwise run with the rights of the one who rewrote it.
+TEST(FileReplace, AFileThatCannotKeepItsOwnerLosesItsSetIdBits)
+{
+    TempDir dir;
+    const std::string path = dir / "tool";
+    WriteFile(path, "old");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 06777), 0);
+    const std::string outcome = test::RunUnprivileged([&] { return Outcome(path, Quiet(), "new"); });
+    if (test::IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "done");
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0777u);
+    EXPECT_EQ(StatOf(path).st_uid, 65534u);
+}
+
 TEST(FileReplace, NewFileTakesTheModeMaskedByTheUmask)
 {
     TempDir dir;
