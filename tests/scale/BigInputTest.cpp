@@ -1,6 +1,7 @@
 // Big inputs, run as a user runs them: a script of a million lines and a tree of 200 000 files through
-// DIRSYNC, FILELISTSCAN and ZIPDIR, each checked whole afterwards, with the peak memory of the process that
-// did the work held to a bound that does not grow with the input. Long: CTest label "long".
+// DIRSYNC, FILELISTSCAN and ZIPDIR, each checked whole afterwards. The commands hold a script's text and
+// a tree's names in memory, so the peak memory of the process that did the work grows with the input; it
+// is held to a few hundred bytes per line or file. Long: CTest label "long".
 #include "ScaleSupport.h"
 
 #include <cerrno>
@@ -179,8 +180,16 @@ std::string Differences(const Snapshot& a, const Snapshot& b, bool compareInodes
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 1000;
 
-// 200 000 small files in 200 folders, a tenth of each folder's files one level deeper, each file with
-// content of its own and an even modification second.
+// The content of the file at name: its name for every fiftieth file, nothing for the others. A file with
+// content takes a block of the disk, and on a file system mounted with "discard" each freed block costs a
+// request to the device, so a tree of 200 000 blocks takes a quarter of an hour to delete.
+std::string ContentOf(const std::string& name, int index)
+{
+    return index % 50 == 0 ? name + "\n" : std::string();
+}
+
+// 200 000 small files in 200 folders, a tenth of each folder's files one level deeper, each with an even
+// modification second of its own.
 std::vector<std::string> MakeBigTree(const std::string& root)
 {
     std::vector<std::string> files;
@@ -193,7 +202,7 @@ std::vector<std::string> MakeBigTree(const std::string& root)
             char name[64];
             std::snprintf(name, sizeof name, "%s%s/file-%04d.txt", folder, i % 10 == 0 ? "/sub" : "", i);
             const std::string path = root + "/" + name;
-            const std::string content = std::string(name) + "\n";
+            const std::string content = ContentOf(name, i);
             const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             EXPECT_GE(out, 0) << path;
             EXPECT_EQ(write(out, content.data(), content.size()), static_cast<ssize_t>(content.size()));
@@ -221,7 +230,7 @@ TEST(BigTree, DirSyncCopiesEverythingThenNothingThenWhatChanged)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     Report("DIRSYNC, first copy of 200 000 files", run.peakKiB);
-    EXPECT_LT(run.peakKiB, 300 * kMiB);
+    EXPECT_LT(run.peakKiB, 200 * kMiB);
     Snapshot source = Take(src);
     Snapshot destination = Take(dst);
     ASSERT_EQ(source.size(), static_cast<size_t>(kFolders * kFilesPerFolder));
@@ -230,7 +239,7 @@ TEST(BigTree, DirSyncCopiesEverythingThenNothingThenWhatChanged)
     run = RunConsole(dir.Path(), "sync.bfScript");
     EXPECT_EQ(run.status, 0);
     Report("DIRSYNC, nothing to do", run.peakKiB);
-    EXPECT_LT(run.peakKiB, 300 * kMiB);
+    EXPECT_LT(run.peakKiB, 200 * kMiB);
     EXPECT_EQ(Differences(Take(src), source, true), "") << "the source";
     EXPECT_EQ(Differences(Take(dst), destination, true), "") << "the destination";
 
@@ -246,16 +255,19 @@ TEST(BigTree, DirSyncCopiesEverythingThenNothingThenWhatChanged)
         WriteFile(dst + "/" + name, "changed in the destination");
         SetModified(dst + "/" + name, 1700000000);
     }
+    // on even seconds, which the copies keep as they are
     WriteFile(src + "/folder 007/new in the source.txt", "new here");
+    SetModified(src + "/folder 007/new in the source.txt", 1700000002);
     MakeFolders(dst + "/new folder");
     WriteFile(dst + "/new folder/new in the destination.txt", "new there");
+    SetModified(dst + "/new folder/new in the destination.txt", 1700000004);
     source = Take(src);
     destination = Take(dst);
 
     run = RunConsole(dir.Path(), "sync.bfScript");
     EXPECT_EQ(run.status, 0);
     Report("DIRSYNC, a few changes", run.peakKiB);
-    EXPECT_LT(run.peakKiB, 300 * kMiB);
+    EXPECT_LT(run.peakKiB, 200 * kMiB);
     const Snapshot sourceAfter = Take(src);
     const Snapshot destinationAfter = Take(dst);
     EXPECT_EQ(Differences(sourceAfter, destinationAfter, false), "");
@@ -281,10 +293,10 @@ TEST(BigTree, FileListScanAndZipDirTakeEveryFile)
     TempDir dir;
     const std::string src = dir / "src";
     std::vector<std::string> files = MakeBigTree(src);
-    std::sort(files.begin(), files.end());
     size_t totalBytes = 0;
-    for (const std::string& name : files)
-        totalBytes += name.size() + 1;
+    for (size_t i = 0; i < files.size(); ++i)
+        totalBytes += ContentOf(files[i], static_cast<int>(i % kFilesPerFolder)).size();
+    std::sort(files.begin(), files.end());
 
     // in a child of its own, so that its peak is the scan's; the list is compared there as well
     const std::string scanned = RunInChild([&] {
@@ -310,13 +322,13 @@ TEST(BigTree, FileListScanAndZipDirTakeEveryFile)
     EXPECT_STREQ(verdict, "same");
     EXPECT_EQ(count, files.size());
     Report("FILELISTSCAN of 200 000 files", scanPeak);
-    EXPECT_LT(scanPeak, 200 * kMiB);
+    EXPECT_LT(scanPeak, 100 * kMiB);
 
     WriteFile(dir / "zip.bfScript", "@ZIPDIR(" + src + "/, " + dir.Path() + "/all.zip, r);\r\n");
     const ProgramRun run = RunConsole(dir.Path(), "zip.bfScript");
     EXPECT_EQ(run.status, 0);
     Report("ZIPDIR of 200 000 files", run.peakKiB);
-    EXPECT_LT(run.peakKiB, 300 * kMiB);
+    EXPECT_LT(run.peakKiB, 200 * kMiB);
     int status = 0;
     const std::string counted
         = RunCommand("/usr/bin/python3 '" + ZipEntriesScript() + "' count '" + dir / "all.zip" + "' 2>&1", &status);
