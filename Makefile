@@ -10,7 +10,7 @@ BENCH_SIZE_MB ?= 200
 comma := ,
 configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) >/dev/null
 
-.PHONY: all build run test test-asan test-tsan fuzz bench package clean
+.PHONY: all build run test test-long test-asan test-tsan fuzz bench package clean
 
 all: build
 
@@ -22,11 +22,20 @@ build:
 run: build
 	./$(BUILD)/belfrey $(ARGS)
 
+# The tests labelled "long" (a million-line script, a tree of 200 000 files, 10 000 list entries: several
+# minutes) are left out here and run by `make test-long`.
 test:
 	@scripts/install-deps test
 	$(call configure,-DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF)
 	cmake --build $(BUILD) -j$(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE long
+
+# One at a time: each measures the peak memory of the process that does its work.
+test-long:
+	@scripts/install-deps test
+	$(call configure,-DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF)
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -L long
 
 # Tests that cap the address space (RLIMIT_AS) to make allocations or thread starts fail: a sanitizer's
 # runtime maps terabytes of shadow memory, so under it they test the cap, not the program.
@@ -46,7 +55,7 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF \
 		$(call sanitize,-fsanitize=address$(comma)undefined -fno-sanitize-recover=undefined) >/dev/null
 	$(ASAN_ENV) cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) -E '$(SANITIZER_EXCLUDED)' $(CTEST_ARGS)
+	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) -LE long -E '$(SANITIZER_EXCLUDED)' $(CTEST_ARGS)
 
 # The threaded parts under ThreadSanitizer: the copy queue and the trees that use it (files_tests), the ZIP
 # compressor (archives_tests) and the scheduler (shell_tests), each test program run whole.

@@ -37,9 +37,10 @@ std::string PrepareDataFolder(const DataPaths& paths)
 void RunScriptFile(Engine& engine, const std::string& fileName)
 {
     engine.ScriptFileName = fileName;
-    const TextLines script = LoadLines(fileName);
+    // the lines go before the run starts: a long script is held once as its text, not twice more
+    const std::string text = JoinLines(LoadLines(fileName).lines);
     engine.ResetScriptState();
-    engine.ExecuteScript(JoinLines(script.lines));
+    engine.ExecuteScript(text);
 }
 
 } // namespace belfrey

@@ -48,10 +48,11 @@ void TCommandListRunner::RunCommandList(const StringList& entries)
             m_engine.ExecuteScript(entry);
             break;
         case EntryKind::ScriptFile: {
-            const TextLines script = LoadLines(entry);
+            // the lines go before the run starts: a long script is held once as its text
+            const std::string text = JoinLines(LoadLines(entry).lines);
             m_engine.ResetScriptState();
             m_engine.ScriptFileName = entry;
-            m_engine.ExecuteScript(JoinLines(script.lines));
+            m_engine.ExecuteScript(text);
             break;
         }
         case EntryKind::OtherFile:

@@ -376,6 +376,22 @@ void SyncDirectoryTrees(const std::string& source, const std::string& destinatio
         });
 }
 
+namespace {
+
+// Whether the source surely has no folder (or, with folder false, no file) at path. A look that fails for
+// another reason than a missing name - a path longer than the system takes, a folder that may not be
+// searched - tells nothing, and the mirror deletes nothing on nothing: the source's walk could not see
+// there either, so the destination's copy may be the only one the command knows of.
+bool SourceLacks(const std::string& path, bool folder)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) != folder;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+} // namespace
+
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
 {
     // What the source does not have leaves the destination. A folder's entry comes before its content,
@@ -385,9 +401,9 @@ void MirrorDirectoryTree(const std::string& source, const std::string& destinati
     ForEachDestinationOnlyEntry(source, destination, ticker,
                                 [&root](const std::string& entry, const std::string& there) {
                                     if (IsDirectoryEntry(entry)) {
-                                        if (!DirectoryExistsAt(there))
+                                        if (SourceLacks(there, true))
                                             RemoveDirectoryAt(entry);
-                                    } else if (!FileExistsAt(there)) {
+                                    } else if (SourceLacks(there, false)) {
                                         DeleteFileAt(entry);
                                         if (DirectoryPart(entry) != root)
                                             RemoveDirectoryAt(DirectoryPart(entry));

@@ -20,8 +20,9 @@ class Ticker;
 // Appends every visible file and subdirectory below root, at all depths, each directory ("root/sub/")
 // immediately before its content. A symbolic link is listed as a file, never descended into.
 // When an error escapes while scanning, at whatever depth, the scan stops there and returns false with
-// the whole list emptied. A folder that cannot be listed adds nothing and is no error. ticker, when
-// given, is ticked as the entries come.
+// the whole list emptied. A folder that cannot be listed (one the user may not read, or one whose path is
+// longer than the system takes) adds nothing and is no error. ticker, when given, is ticked as the
+// entries come.
 bool ScanTree(const std::string& root, StringList& list, Ticker* ticker = nullptr);
 
 // Appends the visible files of root that pass the extension mask, and with recurse those of every

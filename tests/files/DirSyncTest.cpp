@@ -1,4 +1,5 @@
 #include "TreesTestFixture.h"
+#include "SystemFixtures.h"
 
 #include "ops/DirSync.h"
 #include "base/Errors.h"
@@ -181,6 +182,32 @@ TEST_F(TreesTest, DirMasterKeepsWriteProtectedDestinationOnlyFiles)
     WriteProtect(Dst("keep/ro.txt"));
     Run("DIRMASTER");
     EXPECT_EQ(ListTree(Dst()), (Entries {"a.txt", "keep/", "keep/ro.txt"}));
+}
+
+// A source folder the user may not read or search adds nothing to the source's walk, and no look-up can
+// tell whether it holds a file: DIRMASTER keeps the destination's copies of what may be in it, and still
+// removes what the source surely lacks.
+TEST_F(TreesTest, DirMasterKeepsWhatItCannotLookUpInTheSource)
+{
+    Put(Src("a.txt"), "a", 1600000000);
+    Put(Src("closed/x.txt"), "x in the source", 1600000000);
+    Put(Dst("a.txt"), "a", 1600000000);
+    Put(Dst("closed/x.txt"), "x in the mirror", 1600000000);
+    Put(Dst("stale.txt"), "s", 1600000000);
+    RunCommand("chmod -R a+rwX '" + m_dir.Path() + "' && chmod 0 '" + Src("closed") + "'");
+    const std::string outcome = RunUnprivileged([&] {
+        Run("DIRMASTER");
+        std::string left;
+        for (const std::string& entry : ListTree(Dst()))
+            left += entry + " ";
+        return left;
+    });
+    RunCommand("chmod 755 '" + Src("closed") + "'");
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "a.txt closed/ closed/x.txt ");
+    EXPECT_EQ(ReadFile(Dst("closed/x.txt")), "x in the mirror");
+    EXPECT_EQ(ReadFile(Src("closed/x.txt")), "x in the source");
 }
 
 // The source inside the destination: its files are never taken for destination-only ones.
