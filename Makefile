@@ -46,7 +46,9 @@ SANITIZER_EXCLUDED = ^(Expansion\.RunawayExpansionEndsTheRunWithinBoundedMemory|
 ASAN_BUILD ?= build-asan
 sanitize = -DCMAKE_CXX_FLAGS="$(1) -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
 	-DCMAKE_SHARED_LINKER_FLAGS="$(1)"
-ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+# No strict_string_checks: xkbcommon hands strndup names that end at their length, not at a NUL,
+# which strndup allows.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
 
