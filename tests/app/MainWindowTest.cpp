@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 using namespace belfrey;
 using namespace belfrey::test;
@@ -93,6 +94,12 @@ struct CreateCase
     TSettings expected; // ChimeSound "" stands for the default
     std::vector<std::string> events;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const CreateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FormCreateTest : public testing::TestWithParam<CreateCase>
 {

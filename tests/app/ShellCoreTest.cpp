@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -76,6 +77,12 @@ struct SchedulerCase
     std::function<void(Shell&)> drive;
     std::vector<std::string> hourlyRuns;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const SchedulerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SchedulerTest : public testing::TestWithParam<SchedulerCase>
 {
@@ -179,6 +186,12 @@ struct NotificationCase
     size_t chimes;
 };
 
+// what a test's listing shows of the case
+void PrintTo(const NotificationCase& c, std::ostream* os)
+{
+    *os << (c.config ? testing::PrintToString(std::string(c.config)) : "no settings");
+}
+
 class NotificationTest : public testing::TestWithParam<NotificationCase>
 {
 };
@@ -221,6 +234,12 @@ struct EntryCase
     bool opened;
     bool scriptFileNameIsEntry;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const EntryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EntryKindTest : public testing::TestWithParam<EntryCase>
 {
@@ -290,6 +309,12 @@ struct FailureCase
     std::function<void(Shell&)> start;
     std::vector<std::string> events;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FailureTest : public testing::TestWithParam<FailureCase>
 {

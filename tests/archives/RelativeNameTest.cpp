@@ -14,6 +14,12 @@ struct RelativeCase
     const char* name;
 };
 
+// what a test's listing shows of the case
+void PrintTo(const RelativeCase& c, std::ostream* os)
+{
+    *os << c.file << " from " << c.base;
+}
+
 class RelativeEntryNames : public ::testing::TestWithParam<RelativeCase>
 {
 };

@@ -5,6 +5,7 @@
 #include "ops/Archives.h"
 
 #include <algorithm>
+#include <ostream>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -53,6 +54,12 @@ struct NameCase
     const char* archive;
     std::vector<std::string> names; // "$T" stands for the temporary folder
 };
+
+// what a test's listing shows of the case
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ZipNaming : public ::testing::TestWithParam<NameCase>
 {
@@ -345,6 +352,12 @@ struct OwnNameCase
     const char* entry; // the file's entry; "$T" stands for the temporary folder
     std::vector<std::string> names;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const OwnNameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ArchiveOnItsOwnSource : public ::testing::TestWithParam<OwnNameCase>
 {

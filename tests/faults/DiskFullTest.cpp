@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -61,6 +62,12 @@ struct DiskFullCase
     const char* script; // $S and $D stand for the two folders
     const char* events; // what the run showed, "$0=after" when it went on to its end
 };
+
+// what a test's listing shows of the case
+void PrintTo(const DiskFullCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::string Substitute(std::string text, const std::string& sources, const std::string& disk)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <csignal>
 #include <map>
 #include <random>
@@ -88,6 +89,12 @@ struct KillCase
     const char* command;
     int runs;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const KillCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 // Runs the script in a child process; kills it after `delay` unless it is negative. Returns how long it ran.
 std::chrono::microseconds RunChild(const std::string& script, std::chrono::microseconds delay)

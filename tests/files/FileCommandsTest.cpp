@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -199,6 +200,12 @@ struct NewFileModeCase
     mode_t umask;
     mode_t expected;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const NewFileModeCase& c, std::ostream* os)
+{
+    *os << std::oct << c.source << " under umask " << c.umask << std::dec;
+}
 
 class NewFileModeTest : public ::testing::TestWithParam<NewFileModeCase>
 {

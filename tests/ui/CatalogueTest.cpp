@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -96,6 +97,12 @@ struct TerminateCase
     const char* line;
     const char* expected;
 };
+
+// what a test's listing shows of the case
+void PrintTo(const TerminateCase& c, std::ostream* os)
+{
+    *os << '"' << c.line << '"';
+}
 
 class TerminateLineTest : public testing::TestWithParam<TerminateCase>
 {
