@@ -19,10 +19,12 @@ constexpr size_t kChunk = 256 * 1024;
 // second read) and the deflated bytes; more deflated data goes to an unnamed temporary file.
 constexpr size_t kMemoryLimit = 1024 * 1024;
 // Workers run ahead of the writer (a large entry takes one worker a while, and the others go on with
-// the entries after it) while the finished entries hold less than this in memory, and at most
-// kMaxAhead entries (each may hold an open temporary file).
+// the entries after it - thousands of small ones in the time of one large file) while the finished
+// entries hold less than this in memory, at most kMaxAhead of them, and at most kMaxSpillsAhead with an
+// open temporary file.
 constexpr size_t kHeldBytesLimit = 32 * 1024 * 1024;
-constexpr size_t kMaxAhead = 256;
+constexpr size_t kMaxAhead = 8192;
+constexpr size_t kMaxSpillsAhead = 64;
 // A file up to this size is read whole and deflated in one call by libdeflate, which is faster than zlib
 // at the same level and gives smaller output; each worker keeps two buffers of this size.
 constexpr size_t kWholeFileLimit = 4 * 1024 * 1024;
@@ -378,7 +380,8 @@ void ParallelCompressor::Work()
             std::unique_lock<std::mutex> lock(m_mutex);
             m_advance.wait(lock, [this] {
                 return m_stopping || m_nextToClaim >= m_sources.size() || m_nextToClaim == m_taken
-                    || (m_nextToClaim < m_taken + kMaxAhead && m_heldBytes < kHeldBytesLimit);
+                    || (m_nextToClaim < m_taken + kMaxAhead && m_heldBytes < kHeldBytesLimit
+                        && m_heldSpills < kMaxSpillsAhead);
             });
             if (m_stopping || m_nextToClaim >= m_sources.size())
                 return;
@@ -401,6 +404,7 @@ void ParallelCompressor::Work()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_heldBytes += entry->data.size();
+            m_heldSpills += entry->spill.IsOpen() ? 1 : 0;
             m_done[index] = std::move(entry);
         }
         m_ready.notify_all();
@@ -424,6 +428,7 @@ CompressedEntry ParallelCompressor::Take(size_t index, Ticker* ticker)
         }
         entry = std::move(m_done[index]);
         m_heldBytes -= entry->data.size();
+        m_heldSpills -= entry->spill.IsOpen() ? 1 : 0;
         m_taken = index + 1;
     }
     m_advance.notify_all();

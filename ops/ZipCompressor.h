@@ -90,6 +90,7 @@ private:
     size_t m_nextToClaim = 0;
     size_t m_taken = 0;
     size_t m_heldBytes = 0; // memory of the finished entries the writer has not taken
+    size_t m_heldSpills = 0; // of those, the ones holding an open temporary file
     bool m_stopping = false;
     std::vector<std::unique_ptr<CompressedEntry>> m_done;
     std::vector<std::thread> m_threads;
