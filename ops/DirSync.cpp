@@ -221,8 +221,9 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
         trees.sourceWithinDestination = *sourceWithin;
     if (destinationListing && !trees.destinationIsNew)
         destinationListing->Start(trees.destination);
-    const bool scanned = destinationListing ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts, &ticker)
-                                            : ScanTree(trees.source, trees.sourceEntries, &ticker);
+    const bool scanned = destinationListing
+        ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts, &ticker)
+        : ScanTree(trees.source, trees.sourceEntries, &ticker);
     if (!scanned)
         return false;
     const bool withFacts = !trees.sourceFacts.empty();

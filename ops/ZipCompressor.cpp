@@ -298,8 +298,8 @@ void CompressFrom(CompressedEntry& entry, int fd, WorkerState& state, WholeBuffe
         CompressStreaming(entry, fd, state, whole, sink);
 }
 
-CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, WorkerState& state,
-                              ByteBudget& budget, const std::string& tempFolder)
+CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, WorkerState& state, ByteBudget& budget,
+                              const std::string& tempFolder)
 {
     CompressedEntry entry;
     FileHandle fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
