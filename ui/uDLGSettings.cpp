@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "ui/ActionIcons.h"
 #include "ui/Fonts.h"
+#include "ui/OkCancelPanel.h"
 #include "ui/uEDTCommandEditor.h"
 
 #include <QApplication>
@@ -158,25 +159,9 @@ TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, 
     lbFiles->setFrameShape(QFrame::NoFrame);
 
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::Box);
-    const QSize buttonSize(ScaledPixels(75, this), ScaledPixels(26, this));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setText(QDialogButtonBox::tr("OK"));
-    BitBtn1->setIcon(s->standardIcon(QStyle::SP_DialogOkButton));
+    SetUpOkCancelPanel(*this, *Panel1, *BitBtn1, *BitBtn2);
     BitBtn1->setDefault(true);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setText(QDialogButtonBox::tr("Cancel"));
-    BitBtn2->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
     BitBtn2->setAutoDefault(false);
-    for (QPushButton* button : {BitBtn1, BitBtn2})
-        button->setFixedSize(buttonSize);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout(Panel1);
-    buttons->setContentsMargins(2, 2, 2, 2);
-    buttons->addWidget(BitBtn1);
-    buttons->addStretch();
-    buttons->addWidget(BitBtn2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

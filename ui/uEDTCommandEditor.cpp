@@ -5,6 +5,7 @@
 #include "ui/Catalogue.h"
 #include "ui/EditorTexts.h"
 #include "ui/Fonts.h"
+#include "ui/OkCancelPanel.h"
 #include "ui/ScriptCodeEditor.h"
 
 #include <QAction>
@@ -79,27 +80,12 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     connect(memEditor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popEditor->exec(memEditor->mapToGlobal(at)); });
 
-    Panel1->setFrameShape(QFrame::Box);
-    const QSize buttonSize(ScaledPixels(75, this), ScaledPixels(26, this));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setText(QDialogButtonBox::tr("OK"));
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setText(QDialogButtonBox::tr("Cancel"));
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    SetUpOkCancelPanel(*this, *Panel1, *BitBtn1, *BitBtn2);
+    // No default button: Enter always reaches the editor.
     for (QPushButton* button : {BitBtn1, BitBtn2}) {
-        button->setFixedSize(buttonSize);
-        // No default button: Enter always reaches the editor.
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout(Panel1);
-    buttons->setContentsMargins(2, 2, 2, 2);
-    buttons->addWidget(BitBtn1);
-    buttons->addStretch();
-    buttons->addWidget(BitBtn2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
