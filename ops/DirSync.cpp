@@ -6,10 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <future>
-#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unordered_map>
@@ -108,28 +105,16 @@ private:
     std::string m_refused;
 };
 
-// Where inner lies at or below outer, its path below outer ("" for the same folder, else "sub/m/"); both
-// are compared as the file system resolves them, so any spelling of the same folder is recognised.
-std::optional<std::string> PathWithin(const std::string& inner, const std::string& outer)
-{
-    char innerReal[PATH_MAX];
-    char outerReal[PATH_MAX];
-    if (!::realpath(inner.c_str(), innerReal) || !::realpath(outer.c_str(), outerReal))
-        return std::nullopt;
-    const std::string innerPath = IncludeTrailingSeparator(innerReal);
-    const std::string outerPath = IncludeTrailingSeparator(outerReal);
-    if (!StartsWith(innerPath, outerPath))
-        return std::nullopt;
-    return innerPath.substr(outerPath.size());
-}
-
 struct Trees
 {
     std::string source; // with its trailing separator
     std::string destination; // with its trailing separator
-    // Where the source lies inside the destination, its path below the destination ("sub/src/"), else "":
-    // the destination's walk must never take the source's own files for destination-only ones.
-    std::string sourceWithinDestination;
+    // Both roots, known by what they are rather than by their paths: where one tree lies inside the other
+    // (by any path, a bind mount or a link included), each walk leaves the other root out wherever it meets
+    // it, so a run never copies a tree into itself and never takes the source's own files for
+    // destination-only ones; a walk that meets its own root again (a tree mounted inside itself) leaves
+    // that out too.
+    FolderIdentities roots;
     StringList sourceEntries;
     std::vector<FileFacts> sourceFacts; // index-aligned with sourceEntries, when the walk took them
     StringList destinationEntries; // index-aligned with sourceEntries
@@ -143,10 +128,12 @@ struct Trees
 class DestinationListing
 {
 public:
-    // Lists root on another thread; where no thread can be started, on this one at once.
-    void Start(const std::string& root)
+    // Lists root, leaving out the folders of leaveOut, on another thread; where no thread can be started,
+    // on this one at once.
+    void Start(const std::string& root, const FolderIdentities& leaveOut)
     {
         m_root = root;
+        m_leaveOut = leaveOut;
         try {
             m_listing = std::async(std::launch::async, [this] { return List(); });
         } catch (const std::system_error&) {
@@ -186,13 +173,14 @@ private:
     {
         // a failure of any kind comes back as a listing that cannot be used, never across the thread
         try {
-            return ScanTreeWithFacts(m_root, m_entries, m_facts);
+            return ScanTreeWithFacts(m_root, m_entries, m_facts, nullptr, &m_leaveOut);
         } catch (...) {
             return false;
         }
     }
 
     std::string m_root;
+    FolderIdentities m_leaveOut;
     StringList m_entries;
     std::vector<FileFacts> m_facts;
     // declared after what the thread fills: its destructor waits for the thread before they go
@@ -214,38 +202,29 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
         return false;
     trees.destinationIsNew = !DirectoryExistsAt(trees.destination);
     CreateDirectoryPath(trees.destination);
-    const std::optional<std::string> destinationWithinSource = PathWithin(trees.destination, trees.source);
-    if (destinationWithinSource && destinationWithinSource->empty())
+    FolderIdentity sourceRoot;
+    FolderIdentity destinationRoot;
+    if (!IdentifyFolder(trees.source, sourceRoot))
         return false;
-    if (const std::optional<std::string> sourceWithin = PathWithin(trees.source, trees.destination))
-        trees.sourceWithinDestination = *sourceWithin;
+    trees.roots.push_back(sourceRoot);
+    if (IdentifyFolder(trees.destination, destinationRoot)) {
+        // both roots one folder: there is nothing to bring over
+        if (destinationRoot == sourceRoot)
+            return false;
+        trees.roots.push_back(destinationRoot);
+    }
     if (destinationListing && !trees.destinationIsNew)
-        destinationListing->Start(trees.destination);
+        destinationListing->Start(trees.destination, trees.roots);
     const bool scanned = destinationListing
-        ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts, &ticker)
-        : ScanTree(trees.source, trees.sourceEntries, &ticker);
+        ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts, &ticker, &trees.roots)
+        : ScanTree(trees.source, trees.sourceEntries, &ticker, &trees.roots);
     if (!scanned)
         return false;
-    const bool withFacts = !trees.sourceFacts.empty();
     trees.destinationEntries.reserve(trees.sourceEntries.size());
-    size_t kept = 0;
-    for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
+    for (const std::string& entry : trees.sourceEntries) {
         ticker.Tick();
-        // a destination inside the source is not part of what is copied into it
-        if (destinationWithinSource
-            && StartsWith(RelativePart(trees.sourceEntries[i], trees.source), *destinationWithinSource))
-            continue;
-        if (kept != i) {
-            trees.sourceEntries[kept] = std::move(trees.sourceEntries[i]);
-            if (withFacts)
-                trees.sourceFacts[kept] = trees.sourceFacts[i];
-        }
-        trees.destinationEntries.push_back(MapPath(trees.sourceEntries[kept], trees.source, trees.destination));
-        ++kept;
+        trees.destinationEntries.push_back(MapPath(entry, trees.source, trees.destination));
     }
-    trees.sourceEntries.resize(kept);
-    if (withFacts)
-        trees.sourceFacts.resize(kept);
     return true;
 }
 
@@ -262,6 +241,24 @@ private:
     std::unordered_set<std::string_view> m_entries;
 };
 
+// The copy of a file that was older at from, or missing there, when the trees were listed: another program
+// may have written it since (a long run leaves time for that). What stands at to now is weighed as the
+// listing would have weighed it: an older file is replaced, one of the same age stays, and a newer one goes
+// back over from instead. True when both sides end up with the same file.
+bool CopyNewerOver(const std::string& from, const std::string& to)
+{
+    switch (CopyFileIfNewer(from, to)) {
+    case NewerCopy::Copied:
+    case NewerCopy::DestinationAsNew:
+        return true;
+    case NewerCopy::DestinationNewer:
+        return CopyFileIfNewer(to, from) != NewerCopy::Failed;
+    case NewerCopy::Failed:
+        break;
+    }
+    return false;
+}
+
 // Copies what the destination lacks and the newer file of each pair over the older one. The copies run
 // on worker threads; the pass makes the folders itself. Both sides' facts come from the listings; a file
 // the destination's listing did not see (a folder it could not list) is looked up on the disk.
@@ -271,7 +268,7 @@ void ForwardPass(const Trees& trees, const DestinationListing& destination, Know
     FileProber destinationSide;
     // a source file whose new copy was made is known to exist without asking the disk again
     std::vector<unsigned char> copiedNew(trees.sourceEntries.size(), 0);
-    CopyQueue copies([&ticker] { ticker.Tick(); });
+    CopyQueue copies([&ticker] { ticker.Tick(); }, 0, CopyNewerOver);
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         ticker.Tick();
         const std::string& from = trees.sourceEntries[i];
@@ -356,8 +353,6 @@ void ForEachDestinationOnlyEntry(const std::string& source, const std::string& d
     for (const std::string& entry : listing.Entries()) {
         ticker.Tick();
         const std::string_view relative = RelativePart(entry, trees.destination);
-        if (!trees.sourceWithinDestination.empty() && StartsWith(relative, trees.sourceWithinDestination))
-            continue;
         if (!relative.empty() && known.Contains(relative))
             continue;
         visit(entry, MapPath(entry, trees.destination, trees.source));
@@ -369,11 +364,13 @@ void ForEachDestinationOnlyEntry(const std::string& source, const std::string& d
 void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker)
 {
     // What only the destination has comes over to the source, never through a link in the source.
+    // A file that appears in the source meanwhile is weighed against the destination's as the forward pass
+    // would have weighed it.
     FolderMaker folders(IncludeTrailingSeparator(source));
     ForEachDestinationOnlyEntry(
         source, destination, ticker, [&folders](const std::string& entry, const std::string& back) {
             if (folders.Ensure(DirectoryPart(back)) && !IsDirectoryEntry(back) && !FileExistsAt(back))
-                CopyFileKeepTime(entry, back);
+                CopyNewerOver(entry, back);
         });
 }
 

@@ -7,7 +7,13 @@
 // nothing is ever written through it; DIRMASTER removes such a link as it removes any entry the source
 // does not have, and its next run makes the real folder. A root itself may be a link: the user named it.
 // When one root lies inside the other, the inner tree is left out of the outer one's walk, so a run never
-// copies a tree into itself.
+// copies a tree into itself. The roots are known by device and inode wherever a walk meets them, so a tree
+// that lies inside the other through a bind mount or a link is found as one spelled plainly is, and two
+// paths to one folder make a run that does nothing.
+//
+// DIRSYNC and DIRMASTER decide from listings taken at the start, but a long run leaves time for other
+// programs to write: a file is replaced only while it is still older than the copy that replaces it, and a
+// file made or edited meanwhile on the side being written to is weighed as it would have been at the start.
 #pragma once
 
 #include "ops/Ticker.h"

@@ -39,6 +39,12 @@ public:
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
     DIR* Get() const { return m_dir; }
+    void Close()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+        m_dir = nullptr;
+    }
 
 private:
     DIR* m_dir;
@@ -128,18 +134,41 @@ struct ScanOptions
     bool recurse = true;
     Ticker* ticker = nullptr;
     std::vector<FileFacts>* facts = nullptr; // each listed entry's facts, when wanted
+    const FolderIdentities* leaveOut = nullptr; // folders left out wherever they are met
 };
 
 FileFacts FactsAt(int folder, const char* name);
 
-// prefix holds the directory path with its trailing separator; it is restored before returning.
-// A folder's entry comes before its content, and a folder's files before its subfolders. An error
-// escapes to the one guard around the whole scan.
-void ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options)
+FolderIdentity IdentityOf(const struct stat& info)
+{
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+// The open folder is one of those the scan leaves out. Asked of the folder itself, not of its path: the
+// same folder comes back by another path through a bind mount.
+bool IsLeftOut(DIR* dir, const ScanOptions& options)
+{
+    if (!options.leaveOut || options.leaveOut->empty())
+        return false;
+    struct stat info;
+    if (::fstat(::dirfd(dir), &info) != 0)
+        return false;
+    const FolderIdentity identity = IdentityOf(info);
+    for (const FolderIdentity& leftOut : *options.leaveOut) {
+        if (identity == leftOut)
+            return true;
+    }
+    return false;
+}
+
+// prefix holds the path of the open folder dir with its trailing separator; it is restored before
+// returning. A folder's entry comes before its content, and a folder's files before its subfolders. The
+// listing is closed before the subfolders are visited, so one folder is open at a time however deep the
+// tree. An error escapes to the one guard around the whole scan.
+void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, const ScanOptions& options)
 {
     std::string subdirectories;
     {
-        DirectoryListing dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
         if (!dir.Get())
             return;
         while (const dirent* entry = ::readdir(dir.Get())) {
@@ -161,17 +190,22 @@ void ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options
                     options.facts->push_back(FactsAt(::dirfd(dir.Get()), entry->d_name));
             }
         }
+        dir.Close();
     }
     ForEachName(subdirectories, [&](std::string_view name) {
         const size_t length = prefix.size();
         prefix.append(name);
         prefix.push_back('/');
-        if (options.listFolders) {
-            list.push_back(prefix);
-            if (options.facts)
-                options.facts->emplace_back();
+        // a folder that cannot be listed is still an entry of its own
+        DirectoryListing subdirectory(::opendir(prefix.c_str()));
+        if (!subdirectory.Get() || !IsLeftOut(subdirectory.Get(), options)) {
+            if (options.listFolders) {
+                list.push_back(prefix);
+                if (options.facts)
+                    options.facts->emplace_back();
+            }
+            ScanLevel(prefix, subdirectory, list, options);
         }
-        ScanLevel(prefix, list, options);
         prefix.resize(length);
     });
 }
@@ -182,7 +216,8 @@ bool Scan(const std::string& root, StringList& list, const ScanOptions& options)
 {
     std::string prefix = IncludeTrailingSeparator(root);
     try {
-        ScanLevel(prefix, list, options);
+        DirectoryListing dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
+        ScanLevel(prefix, dir, list, options);
         return true;
     } catch (const std::exception&) {
         // the memory goes back too: running out of it is what usually ends a scan
@@ -337,20 +372,6 @@ bool CopyKeepingEverything(const std::string& source, const std::string& destina
     });
 }
 
-// What a folder is, to know it again: the root folder wherever it is met, and a folder on the way back up.
-struct FolderIdentity
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool operator==(const FolderIdentity& other) const { return device == other.device && inode == other.inode; }
-};
-
-FolderIdentity IdentityOf(const struct stat& info)
-{
-    return {info.st_dev, info.st_ino};
-}
-
 bool IdentityOfFolder(int fd, FolderIdentity& identity)
 {
     struct stat info;
@@ -446,20 +467,32 @@ void DeleteTreeAt(const std::string& path, const FolderIdentity& root)
 
 } // namespace
 
-bool ScanTree(const std::string& root, StringList& list, Ticker* ticker)
+bool IdentifyFolder(const std::string& path, FolderIdentity& identity)
+{
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    identity = IdentityOf(info);
+    return true;
+}
+
+bool ScanTree(const std::string& root, StringList& list, Ticker* ticker, const FolderIdentities* leaveOut)
 {
     ScanOptions options;
     options.listFolders = true;
     options.ticker = ticker;
+    options.leaveOut = leaveOut;
     return Scan(root, list, options);
 }
 
-bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts, Ticker* ticker)
+bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts, Ticker* ticker,
+                       const FolderIdentities* leaveOut)
 {
     ScanOptions options;
     options.listFolders = true;
     options.ticker = ticker;
     options.facts = &facts;
+    options.leaveOut = leaveOut;
     return Scan(root, list, options);
 }
 
@@ -541,8 +574,23 @@ bool IsFileLocked(const std::string& path)
     return ::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0;
 }
 
-bool CopyFileKeepTime(const std::string& source, const std::string& destination)
+namespace {
+
+// How the destination's age (info) compares with the source's, as the tree commands compare files.
+NewerCopy AgeAgainst(const struct stat& info, const struct stat& sourceInfo)
 {
+    const int64_t destinationInstant = InstantOf(info);
+    const int64_t sourceInstant = InstantOf(sourceInfo);
+    if (destinationInstant > sourceInstant)
+        return NewerCopy::DestinationNewer;
+    return destinationInstant == sourceInstant ? NewerCopy::DestinationAsNew : NewerCopy::Copied;
+}
+
+// CopyFileKeepTime; with onlyOverOlder, a destination as new as the source or newer is kept, looked at before
+// the copy starts and again when it is complete, and outcome says which.
+bool CopyOneFile(const std::string& source, const std::string& destination, bool onlyOverOlder, NewerCopy& outcome)
+{
+    outcome = NewerCopy::Failed;
     FileHandle from;
     struct stat sourceInfo;
     if (!OpenSource(source, from, sourceInfo))
@@ -554,12 +602,42 @@ bool CopyFileKeepTime(const std::string& source, const std::string& destination)
         if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
             || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
             return false;
+        if (onlyOverOlder && (outcome = AgeAgainst(destinationInfo, sourceInfo)) != NewerCopy::Copied)
+            return false;
+        outcome = NewerCopy::Failed;
     }
     // A new file is as private as its source, as cp makes it; write protection is an attribute a copy
     // does not carry, so that a later copy can still replace it.
     const mode_t newFileMode = (sourceInfo.st_mode & 0777) | S_IWUSR;
-    return ReplaceFile(destination, CopyPolicy(newFileMode),
-                       [&](int to) { return FillCopy(from.Get(), to, sourceInfo) ? 0 : errno; });
+    NewerCopy age = NewerCopy::Copied;
+    const bool copied = ReplaceFile(destination, CopyPolicy(newFileMode), [&](int to) {
+        if (!FillCopy(from.Get(), to, sourceInfo))
+            return errno;
+        // The last look before the copy takes the name: by the name, not through a descriptor opened
+        // earlier, since an editor's save usually puts a new file under the name.
+        struct stat now;
+        if (onlyOverOlder && ::stat(destination.c_str(), &now) == 0 && !S_ISDIR(now.st_mode)
+            && (age = AgeAgainst(now, sourceInfo)) != NewerCopy::Copied)
+            return ECANCELED;
+        return 0;
+    });
+    outcome = copied ? NewerCopy::Copied : age != NewerCopy::Copied ? age : NewerCopy::Failed;
+    return copied;
+}
+
+} // namespace
+
+bool CopyFileKeepTime(const std::string& source, const std::string& destination)
+{
+    NewerCopy outcome;
+    return CopyOneFile(source, destination, false, outcome);
+}
+
+NewerCopy CopyFileIfNewer(const std::string& source, const std::string& destination)
+{
+    NewerCopy outcome;
+    CopyOneFile(source, destination, true, outcome);
+    return outcome;
 }
 
 void DeleteTree(const std::string& directory)

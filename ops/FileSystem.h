@@ -17,13 +17,31 @@ namespace belfrey {
 class Platform;
 class Ticker;
 
+// What a folder is, wherever it is met: one folder reached by two paths - spelled otherwise, through a
+// link, or mounted a second time (a bind mount) - has one identity, as cp knows a folder it is asked to
+// copy into itself.
+struct FolderIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    bool operator==(const FolderIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator!=(const FolderIdentity& other) const { return !(*this == other); }
+};
+using FolderIdentities = std::vector<FolderIdentity>;
+
+// The identity of the folder at path, a link to one followed; false when no folder can be looked at there.
+bool IdentifyFolder(const std::string& path, FolderIdentity& identity);
+
 // Appends every visible file and subdirectory below root, at all depths, each directory ("root/sub/")
 // immediately before its content. A symbolic link is listed as a file, never descended into.
 // When an error escapes while scanning, at whatever depth, the scan stops there and returns false with
 // the whole list emptied. A folder that cannot be listed (one the user may not read, or one whose path is
 // longer than the system takes) adds nothing and is no error. ticker, when given, is ticked as the
-// entries come.
-bool ScanTree(const std::string& root, StringList& list, Ticker* ticker = nullptr);
+// entries come. A folder below the root that is one of leaveOut, by whatever path it is met, is left out
+// with everything below it, its own entry too.
+bool ScanTree(const std::string& root, StringList& list, Ticker* ticker = nullptr,
+              const FolderIdentities* leaveOut = nullptr);
 
 // Appends the visible files of root that pass the extension mask, and with recurse those of every
 // subdirectory; no directory entries. An empty root lists the current directory and appends bare names.
@@ -54,7 +72,7 @@ FileFacts ProbeFile(const std::string& path);
 // has open: facts[i] belongs to list[i], and a folder's entry is no file. Fails as ScanTree does, with
 // both lists emptied.
 bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts,
-                       Ticker* ticker = nullptr);
+                       Ticker* ticker = nullptr, const FolderIdentities* leaveOut = nullptr);
 
 // ProbeFile for many paths that come folder by folder: the folder is opened once and each name is
 // looked up inside it, which spares the walk along the whole path for every file.
@@ -87,6 +105,18 @@ bool IsReadOnlyFile(const std::string& path);
 // too) is replaced by the copy. A replaced file keeps its owner and permissions; a new one gets the
 // source's permission bits masked by the umask, with the owner's write bit. Missing folders are not created.
 bool CopyFileKeepTime(const std::string& source, const std::string& destination);
+
+// CopyFileKeepTime for the commands that keep the newer of two files: the destination is replaced only
+// while it is older than the source. It is looked at once more when the copy is complete, by its name just
+// before the copy takes that name, so that a file edited or saved anew there during a long run (after the
+// caller compared the two) is never replaced by an older one. Two-second steps compare, as FileFacts.
+enum class NewerCopy {
+    Copied,
+    DestinationAsNew, // nothing written: the destination has the source's age
+    DestinationNewer, // nothing written: the destination is newer than the source
+    Failed,
+};
+NewerCopy CopyFileIfNewer(const std::string& source, const std::string& destination);
 
 // Deletes the directory and everything in it (hidden entries included) as far as possible. A
 // write-protected file stays, and so do the directories above it. A link is unlinked, never followed.

@@ -1,9 +1,15 @@
 // The tree commands on trees that hold traps for them: links in either tree, dangling links, one tree
-// inside the other, times past 2043 and in the repeated hour at the end of summer time.
+// inside the other (by its plain path, a bind mount or a link), times past 2043 and in the repeated hour at the end of
+// summer time.
+#include "SystemFixtures.h"
 #include "TreesTestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <unistd.h>
 
 namespace belfrey::test {
@@ -179,6 +185,130 @@ TEST_F(TreesTest, BothRootsOneFolderChangesNothing)
         Run(command, Src(), m_dir / "Src/.");
     EXPECT_EQ(ListTree(Src()), Entries {"a.txt"});
     EXPECT_EQ(InodeOf(Src("a.txt")), before);
+}
+
+// ---- one tree inside the other by another path: a bind mount or a link -----------------------------
+
+// data/a holds the user's files; mnt/a is the same folder by another path. The inner root is named through
+// mnt/a, so no comparison of the paths as written or as resolved can see that the trees meet.
+struct AliasCase
+{
+    const char* name;
+    const char* command;
+    const char* source; // below the temporary folder
+    const char* destination;
+    int runs;
+    Entries expected; // data/a afterwards
+};
+
+void PrintTo(const AliasCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+enum class Alias { BindMount, Link };
+
+class AliasedRootsTest : public TreesTest, public ::testing::WithParamInterface<std::tuple<AliasCase, Alias>>
+{
+protected:
+    std::string Data(const std::string& relative) const { return m_dir / ("data/a/" + relative); }
+};
+
+const Entries kOriginal = {"sub/", "sub/deep/", "sub/deep/g.txt", "sub/f.txt", "top.txt"};
+
+// Every file the user had is still there with every byte, and the tree is what the command makes of the
+// same two folders spelled plainly.
+TEST_P(AliasedRootsTest, AreKnownAsOneTree)
+{
+    const AliasCase& c = std::get<0>(GetParam());
+    Put(Data("top.txt"), "top", 1600000000);
+    Put(Data("sub/f.txt"), "f", 1600000000);
+    Put(Data("sub/deep/g.txt"), "g", 1600000000);
+    MakeFolders(m_dir / "mnt");
+    const std::string outcome = RunWithPrivateMounts([&] {
+        if (std::get<1>(GetParam()) == Alias::Link) {
+            if (::symlink("../data/a", (m_dir / "mnt/a").c_str()) != 0)
+                return std::string("link failed: ") + std::strerror(errno);
+        } else {
+            MakeFolders(m_dir / "mnt/a");
+            if (!BindMount(m_dir / "data/a", m_dir / "mnt/a"))
+                return std::string("skip: cannot bind-mount a folder: ") + std::strerror(errno);
+        }
+        std::string failures;
+        for (int run = 0; run < c.runs; ++run) {
+            failures += m_run.Run("@" + std::string(c.command) + "(" + m_dir / c.source + ", " + m_dir / c.destination
+                                  + ");");
+        }
+        return failures;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(ListTree(m_dir / "data/a"), c.expected);
+    // the source's files are all there whatever the command; every file is whole, a copy too
+    EXPECT_EQ(ReadFile(Data("sub/f.txt")), "f");
+    EXPECT_EQ(ReadFile(Data("sub/deep/g.txt")), "g");
+    const std::map<std::string, std::string> content = {{"top.txt", "top"}, {"f.txt", "f"}, {"g.txt", "g"}};
+    for (const std::string& entry : c.expected) {
+        if (entry.back() == '/')
+            continue;
+        EXPECT_EQ(ReadFile(Data(entry)), content.at(NamePart(entry))) << entry;
+        EXPECT_EQ(Modified(Data(entry)).tv_sec, 1600000000) << entry;
+    }
+}
+
+const Entries kBackedUp
+    = {"backup/",        "backup/sub/", "backup/sub/deep/", "backup/sub/deep/g.txt", "backup/sub/f.txt",
+       "backup/top.txt", "sub/",        "sub/deep/",        "sub/deep/g.txt",        "sub/f.txt",
+       "top.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AliasedRootsTest,
+    ::testing::Combine(
+        ::testing::Values(
+            // the mirror of sub into its own parent: the parent's other files go, sub itself stays whole
+            AliasCase {"DirMasterSourceInside",
+                       "DIRMASTER",
+                       "data/a/sub",
+                       "mnt/a",
+                       2,
+                       {"deep/", "deep/g.txt", "f.txt", "sub/", "sub/deep/", "sub/deep/g.txt", "sub/f.txt"}},
+            AliasCase {"DirSyncSourceInside",
+                       "DIRSYNC",
+                       "data/a/sub",
+                       "mnt/a",
+                       2,
+                       {"deep/", "deep/g.txt", "f.txt", "sub/", "sub/deep/", "sub/deep/g.txt", "sub/f.txt",
+                        "sub/top.txt", "top.txt"}},
+            AliasCase {"DirSyncDestinationInside", "DIRSYNC", "data/a", "mnt/a/backup", 2, kBackedUp},
+            AliasCase {"DirMasterDestinationInside", "DIRMASTER", "data/a", "mnt/a/backup", 2, kBackedUp},
+            AliasCase {"DirCopyDestinationInside", "DIRCOPY", "data/a", "mnt/a/backup", 2, kBackedUp},
+            AliasCase {"DirSyncSameFolder", "DIRSYNC", "data/a", "mnt/a", 1, kOriginal},
+            AliasCase {"DirMasterSameFolder", "DIRMASTER", "mnt/a", "data/a", 1, kOriginal},
+            AliasCase {"DirCopySameFolder", "DIRCOPY", "data/a", "mnt/a", 1, kOriginal}),
+        ::testing::Values(Alias::BindMount, Alias::Link)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name)
+            + (std::get<1>(param.param) == Alias::Link ? "ThroughLink" : "ThroughBindMount");
+    });
+
+// A tree mounted again inside itself is walked once: neither command follows the loop into the mount.
+TEST_F(TreesTest, TreeMountedInsideItselfIsWalkedOnce)
+{
+    Put(Src("a.txt"), "a", 1600000000);
+    MakeFolders(Src("loop"));
+    const std::string outcome = RunWithPrivateMounts([&] {
+        if (!BindMount(Src(), Src("loop")))
+            return std::string("skip: cannot bind-mount a folder: ") + std::strerror(errno);
+        std::string result = m_run.Run("@DIRSYNC(" + Src() + ", " + Dst() + ");");
+        for (const std::string& entry : ListTree(Dst()))
+            result += entry + " ";
+        return result;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "a.txt ");
+    EXPECT_EQ(ListTree(Src()), (Entries {"a.txt", "loop/"}));
 }
 
 // ---- which file is newer --------------------------------------------------------------------------
