@@ -105,6 +105,14 @@ private:
     std::string m_refused;
 };
 
+struct FolderIdentityHash
+{
+    size_t operator()(const FolderIdentity& identity) const
+    {
+        return std::hash<uint64_t>()(identity.inode ^ (identity.device * 0x9e3779b97f4a7c15ULL));
+    }
+};
+
 struct Trees
 {
     std::string source; // with its trailing separator
@@ -115,6 +123,10 @@ struct Trees
     // destination-only ones; a walk that meets its own root again (a tree mounted inside itself) leaves
     // that out too.
     FolderIdentities roots;
+    // Every folder of the source the walk listed, when it took the facts: a folder of the source that also
+    // appears inside the destination (mounted there a second time) is the source's, never a destination-only
+    // folder to empty or to copy back.
+    FolderIdentities sourceFolders;
     StringList sourceEntries;
     std::vector<FileFacts> sourceFacts; // index-aligned with sourceEntries, when the walk took them
     StringList destinationEntries; // index-aligned with sourceEntries
@@ -141,8 +153,9 @@ public:
         }
     }
 
-    // Waits for the listing, giving the interface its turn; false when the tree could not be listed.
-    bool Finish(Ticker& ticker)
+    // Waits for the listing, giving the interface its turn, and leaves out every folder that is one of
+    // sourceFolders, with everything below it; false when the tree could not be listed.
+    bool Finish(Ticker& ticker, const FolderIdentities& sourceFolders)
     {
         if (m_listing.valid()) {
             while (m_listing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
@@ -151,6 +164,7 @@ public:
         }
         if (!m_complete)
             return false;
+        LeaveOut(sourceFolders, ticker);
         m_files.reserve(m_entries.size());
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (!IsDirectoryEntry(m_entries[i]))
@@ -173,16 +187,49 @@ private:
     {
         // a failure of any kind comes back as a listing that cannot be used, never across the thread
         try {
-            return ScanTreeWithFacts(m_root, m_entries, m_facts, nullptr, &m_leaveOut);
+            return ScanTreeWithFacts(m_root, m_entries, m_facts, nullptr, &m_leaveOut, &m_folders);
         } catch (...) {
             return false;
         }
+    }
+
+    // A folder's content follows its entry without a break, so a left-out folder takes the entries after
+    // it that start with its path.
+    void LeaveOut(const FolderIdentities& folders, Ticker& ticker)
+    {
+        if (folders.empty())
+            return;
+        const std::unordered_set<FolderIdentity, FolderIdentityHash> leftOut(folders.begin(), folders.end());
+        std::string skipping;
+        size_t folder = 0;
+        size_t kept = 0;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            ticker.Tick();
+            const bool isFolder = IsDirectoryEntry(m_entries[i]);
+            const FolderIdentity identity
+                = isFolder && folder < m_folders.size() ? m_folders[folder++] : FolderIdentity {};
+            if (!skipping.empty() && StartsWith(m_entries[i], skipping))
+                continue;
+            skipping.clear();
+            if (isFolder && identity != FolderIdentity {} && leftOut.count(identity) != 0) {
+                skipping = m_entries[i];
+                continue;
+            }
+            if (kept != i) {
+                m_entries[kept] = std::move(m_entries[i]);
+                m_facts[kept] = m_facts[i];
+            }
+            ++kept;
+        }
+        m_entries.resize(kept);
+        m_facts.resize(kept);
     }
 
     std::string m_root;
     FolderIdentities m_leaveOut;
     StringList m_entries;
     std::vector<FileFacts> m_facts;
+    FolderIdentities m_folders; // the identity of each folder entry, in their order
     // declared after what the thread fills: its destructor waits for the thread before they go
     std::future<bool> m_listing;
     bool m_complete = false;
@@ -215,9 +262,9 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
     }
     if (destinationListing && !trees.destinationIsNew)
         destinationListing->Start(trees.destination, trees.roots);
-    const bool scanned = destinationListing
-        ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts, &ticker, &trees.roots)
-        : ScanTree(trees.source, trees.sourceEntries, &ticker, &trees.roots);
+    const bool scanned = destinationListing ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts,
+                                                                &ticker, &trees.roots, &trees.sourceFolders)
+                                            : ScanTree(trees.source, trees.sourceEntries, &ticker, &trees.roots);
     if (!scanned)
         return false;
     trees.destinationEntries.reserve(trees.sourceEntries.size());
@@ -340,12 +387,12 @@ void ForEachDestinationOnlyEntry(const std::string& source, const std::string& d
     Trees trees;
     DestinationListing listing;
     if (!StartTrees(trees, source, destination, ticker, &listing)) {
-        listing.Finish(ticker);
+        listing.Finish(ticker, {});
         return;
     }
     // A destination that could not be listed is compared file by file on the disk, and nothing of it is
     // taken for an entry the source lacks.
-    const bool listed = !trees.destinationIsNew && listing.Finish(ticker);
+    const bool listed = !trees.destinationIsNew && listing.Finish(ticker, trees.sourceFolders);
     KnownSourceEntries known(trees.sourceEntries.size());
     ForwardPass(trees, listing, known, ticker);
     if (!listed)

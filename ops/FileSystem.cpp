@@ -135,6 +135,7 @@ struct ScanOptions
     Ticker* ticker = nullptr;
     std::vector<FileFacts>* facts = nullptr; // each listed entry's facts, when wanted
     const FolderIdentities* leaveOut = nullptr; // folders left out wherever they are met
+    FolderIdentities* folders = nullptr; // each listed folder's identity, when wanted
 };
 
 FileFacts FactsAt(int folder, const char* name);
@@ -144,16 +145,20 @@ FolderIdentity IdentityOf(const struct stat& info)
     return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-// The open folder is one of those the scan leaves out. Asked of the folder itself, not of its path: the
-// same folder comes back by another path through a bind mount.
-bool IsLeftOut(DIR* dir, const ScanOptions& options)
+// What the open folder is (all zero when it cannot be told), asked of the folder itself, not of its path:
+// the same folder comes back by another path through a bind mount.
+FolderIdentity IdentityOfListing(DIR* dir)
 {
-    if (!options.leaveOut || options.leaveOut->empty())
-        return false;
     struct stat info;
-    if (::fstat(::dirfd(dir), &info) != 0)
+    if (!dir || ::fstat(::dirfd(dir), &info) != 0)
+        return {};
+    return IdentityOf(info);
+}
+
+bool IsLeftOut(const FolderIdentity& identity, const ScanOptions& options)
+{
+    if (!options.leaveOut || identity == FolderIdentity {})
         return false;
-    const FolderIdentity identity = IdentityOf(info);
     for (const FolderIdentity& leftOut : *options.leaveOut) {
         if (identity == leftOut)
             return true;
@@ -198,11 +203,15 @@ void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, con
         prefix.push_back('/');
         // a folder that cannot be listed is still an entry of its own
         DirectoryListing subdirectory(::opendir(prefix.c_str()));
-        if (!subdirectory.Get() || !IsLeftOut(subdirectory.Get(), options)) {
+        const FolderIdentity identity
+            = options.leaveOut || options.folders ? IdentityOfListing(subdirectory.Get()) : FolderIdentity {};
+        if (!IsLeftOut(identity, options)) {
             if (options.listFolders) {
                 list.push_back(prefix);
                 if (options.facts)
                     options.facts->emplace_back();
+                if (options.folders)
+                    options.folders->push_back(identity);
             }
             ScanLevel(prefix, subdirectory, list, options);
         }
@@ -224,6 +233,8 @@ bool Scan(const std::string& root, StringList& list, const ScanOptions& options)
         StringList().swap(list);
         if (options.facts)
             std::vector<FileFacts>().swap(*options.facts);
+        if (options.folders)
+            FolderIdentities().swap(*options.folders);
         return false;
     }
 }
@@ -486,13 +497,14 @@ bool ScanTree(const std::string& root, StringList& list, Ticker* ticker, const F
 }
 
 bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts, Ticker* ticker,
-                       const FolderIdentities* leaveOut)
+                       const FolderIdentities* leaveOut, FolderIdentities* folders)
 {
     ScanOptions options;
     options.listFolders = true;
     options.ticker = ticker;
     options.facts = &facts;
     options.leaveOut = leaveOut;
+    options.folders = folders;
     return Scan(root, list, options);
 }
 

@@ -70,9 +70,11 @@ FileFacts ProbeFile(const std::string& path);
 
 // ScanTree that also gives what ProbeFile would say of each entry, looked up in the folder the listing
 // has open: facts[i] belongs to list[i], and a folder's entry is no file. Fails as ScanTree does, with
-// both lists emptied.
+// both lists emptied. folders, when given, receives the identity of each listed folder in the order of
+// their entries (all zero for one that could not be looked at).
 bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts,
-                       Ticker* ticker = nullptr, const FolderIdentities* leaveOut = nullptr);
+                       Ticker* ticker = nullptr, const FolderIdentities* leaveOut = nullptr,
+                       FolderIdentities* folders = nullptr);
 
 // ProbeFile for many paths that come folder by folder: the folder is opened once and each name is
 // looked up inside it, which spares the walk along the whole path for every file.

@@ -214,6 +214,12 @@ protected:
     std::string Data(const std::string& relative) const { return m_dir / ("data/a/" + relative); }
 };
 
+class CommandTest : public TreesTest, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    std::string Data(const std::string& relative) const { return m_dir / ("data/a/" + relative); }
+};
+
 const Entries kOriginal = {"sub/", "sub/deep/", "sub/deep/g.txt", "sub/f.txt", "top.txt"};
 
 // Every file the user had is still there with every byte, and the tree is what the command makes of the
@@ -291,6 +297,36 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(param.param).name)
             + (std::get<1>(param.param) == Alias::Link ? "ThroughLink" : "ThroughBindMount");
     });
+
+// A folder of the source mounted again inside the destination (mnt/b/x is data/a/sub) is the source's: the
+// mirror never empties it as a folder the source lacks, and the sync never copies it back into the source.
+TEST_P(CommandTest, SourceFolderMountedInsideTheDestinationStaysTheSources)
+{
+    Put(Data("top.txt"), "top", 1600000000);
+    Put(Data("sub/f.txt"), "f", 1600000000);
+    Put(Data("sub/deep/g.txt"), "g", 1600000000);
+    MakeFolders(m_dir / "mnt/b/x");
+    const std::string outcome = RunWithPrivateMounts([&] {
+        if (!BindMount(m_dir / "data/a/sub", m_dir / "mnt/b/x"))
+            return std::string("skip: cannot bind-mount a folder: ") + std::strerror(errno);
+        std::string result;
+        for (int run = 0; run < 2; ++run)
+            result += m_run.Run("@" + GetParam() + "(" + m_dir / "data/a" + ", " + m_dir / "mnt/b" + ");");
+        for (const std::string& entry : ListTree(m_dir / "mnt/b"))
+            result += entry + " ";
+        return result;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "sub/ sub/deep/ sub/deep/g.txt sub/f.txt top.txt x/ x/deep/ x/deep/g.txt x/f.txt ");
+    EXPECT_EQ(ListTree(m_dir / "data/a"), kOriginal);
+    EXPECT_EQ(ReadFile(Data("top.txt")), "top");
+    EXPECT_EQ(ReadFile(Data("sub/f.txt")), "f");
+    EXPECT_EQ(ReadFile(Data("sub/deep/g.txt")), "g");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTest, ::testing::Values("DIRSYNC", "DIRMASTER"),
+                         [](const auto& param) { return std::string(param.param); });
 
 // A tree mounted again inside itself is walked once: neither command follows the loop into the mount.
 TEST_F(TreesTest, TreeMountedInsideItselfIsWalkedOnce)
