@@ -19,7 +19,8 @@ class CopyQueue
 {
 public:
     using Pending = std::function<void()>;
-    // The copy a worker makes; CopyFileKeepTime unless a test hands in one that fails its own way.
+    // The copy a worker makes; CopyFileKeepTime unless the caller hands in another (the trees that keep
+    // the newer file weigh the two again, a test's copy fails its own way).
     using Copy = std::function<bool(const std::string& from, const std::string& to)>;
 
     // workers == 0: one per processor. When a thread cannot be started the queue makes do with those that

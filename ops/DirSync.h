@@ -9,7 +9,9 @@
 // When one root lies inside the other, the inner tree is left out of the outer one's walk, so a run never
 // copies a tree into itself. The roots are known by device and inode wherever a walk meets them, so a tree
 // that lies inside the other through a bind mount or a link is found as one spelled plainly is, and two
-// paths to one folder make a run that does nothing.
+// paths to one folder make a run that does nothing. A folder of the source that appears again inside the
+// destination (mounted there too) stays the source's: DIRSYNC and DIRMASTER leave it out of the destination's
+// listing, so it is never emptied as a folder the source lacks nor copied back into the source.
 //
 // DIRSYNC and DIRMASTER decide from listings taken at the start, but a long run leaves time for other
 // programs to write: a file is replaced only while it is still older than the copy that replaces it, and a
