@@ -292,7 +292,7 @@ TEST(FileReplace, ADeviceIsWrittenIntoOrRefusedNeverReplaced)
 ReplacePolicy InPlace(bool allowed)
 {
     ReplacePolicy policy = Quiet();
-    policy.writeInPlaceWithoutTemporary = allowed;
+    policy.inPlaceFallback = allowed;
     return policy;
 }
 
