@@ -1,10 +1,13 @@
 #include "base/FileReplace.h"
 
 #include "base/Errors.h"
+#include "base/ExtendedAttributes.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <stdio.h>
@@ -12,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace belfrey {
 
@@ -78,22 +82,105 @@ void SyncFolderOf(const std::string& path)
         ::fsync(handle.Get());
 }
 
-// Writes into the existing file itself: a device or a pipe, or a regular file that cannot be replaced (cut
-// to nothing first). The open never waits for a pipe's reader; a pipe without one gives ENXIO.
-int WriteIntoExisting(const std::string& path, bool truncate, bool durable, const ContentWriter& write)
+// Writes into a device or a named pipe itself. The open never waits for a pipe's reader; a pipe without one
+// gives ENXIO.
+int WriteIntoSpecialFile(const std::string& path, const ContentWriter& write)
 {
-    FileHandle file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen())
         return errno;
     const int flags = ::fcntl(file.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return errno;
-    int error = RunWriter(write, file.Get());
-    if (error == 0 && durable && truncate && ::fsync(file.Get()) != 0)
-        error = errno;
+    const int error = RunWriter(write, file.Get());
     if (!file.Close() && error == 0)
-        error = errno;
+        return errno;
     return error;
+}
+
+// Copies length bytes from one file to another, each at its own offset from the start.
+int CopyRange(int from, int to, off_t length)
+{
+    std::vector<char> buffer(static_cast<size_t>(std::min<off_t>(length, 256 * 1024)));
+    for (off_t done = 0; done < length;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(length - done, static_cast<off_t>(buffer.size())));
+        const ssize_t got = ::pread(from, buffer.data(), want, done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return EIO; // the file is shorter than it was a moment ago
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(to, buffer.data() + put, static_cast<size_t>(got - put), done + put);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : EIO;
+            put += n;
+        }
+        done += got;
+    }
+    return 0;
+}
+
+// Rewrites a regular file's content in place from the complete new content in `content`. Every step that
+// can fail for want of room or of a file-size limit comes before the file is touched: the bytes about to be
+// overwritten are saved aside, and room for the whole new length is taken on the file's disk. Should the
+// copy still fail, the saved bytes and the old length are put back.
+int CopyIntoPlace(const std::string& path, int content, bool durable)
+{
+    bool readable = true;
+    FileHandle file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen() && errno == EACCES) {
+        readable = false;
+        file.Reset(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+    if (!file.IsOpen())
+        return errno;
+    struct stat old;
+    struct stat made;
+    if (::fstat(file.Get(), &old) != 0 || ::fstat(content, &made) != 0)
+        return errno;
+    if (!S_ISREG(old.st_mode))
+        return EINVAL;
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    const off_t length = made.st_size;
+    const off_t overwritten = std::min(old.st_size, length);
+
+    FileHandle saved;
+    if (overwritten > 0 && readable) {
+        if (const int error = CreateScratchFile(DirectoryPart(path), saved))
+            return error;
+        if (const int error = CopyRange(file.Get(), saved.Get(), overwritten))
+            return error;
+    }
+    if (length > 0 && ::fallocate(file.Get(), FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+        // a file system that cannot take room ahead leaves the saved bytes as the only way back
+        if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+            return errno;
+        if (overwritten > 0 && !readable)
+            return EACCES;
+    }
+
+    int error = CopyRange(content, file.Get(), length);
+    if (error == 0 && old.st_size > length && ::ftruncate(file.Get(), length) != 0)
+        error = errno;
+    if (error != 0) {
+        if (saved.IsOpen())
+            (void)CopyRange(saved.Get(), file.Get(), overwritten);
+        (void)!::ftruncate(file.Get(), old.st_size);
+        return error;
+    }
+    // the content's time is the new content's: a copy carries its source's stamp this way. Only the owner
+    // may set a time, so someone else's file keeps the time of this write.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, made.st_mtim};
+    (void)::futimens(file.Get(), times);
+    if (durable && ::fsync(file.Get()) != 0)
+        return errno;
+    return file.Close() ? 0 : errno;
 }
 
 // The new content's file until it takes the destination's name; removed on every other way out.
@@ -158,6 +245,53 @@ private:
     std::string m_name;
 };
 
+// The content is made whole in `scratch` (a fresh scratch file when none is given) and then copied into the
+// file in place.
+int RewriteInPlace(const std::string& destination, const ReplacePolicy& policy, const ContentWriter& write,
+                   int scratch = -1)
+{
+    FileHandle own;
+    if (scratch < 0) {
+        if (const int error = CreateScratchFile(DirectoryPart(destination), own))
+            return error;
+        scratch = own.Get();
+    } else if (::fchmod(scratch, 0600) != 0 || ::ftruncate(scratch, 0) != 0) {
+        return errno;
+    }
+    if (const int error = RunWriter(write, scratch))
+        return error;
+    return CopyIntoPlace(destination, scratch, policy.durable);
+}
+
+enum class Kept { Everything, NotTheOwner };
+
+// Gives the new file what the old one is beyond its content: owner, access control list, user attributes
+// and permission bits. Owner first: changing it clears set-id bits that the mode then restores; the
+// mode comes last, since setting an access control list may clear the set-group-id bit. A file that cannot
+// keep its owner does not keep set-id bits either: they would then act for the one who rewrote it.
+int KeepWhatTheFileIs(const std::string& path, const struct stat& old, int to, Kept& kept)
+{
+    kept = Kept::Everything;
+    struct stat made;
+    if (::fstat(to, &made) != 0)
+        return errno;
+    mode_t mode = old.st_mode & 07777;
+    // a new file in a set-group-id folder takes the folder's group, whoever makes it
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(to, old.st_uid, old.st_gid) != 0) {
+        kept = Kept::NotTheOwner;
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    // attributes are read where the file stands; one the user may not read cannot be carried over
+    FileHandle source(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!source.IsOpen())
+        source.Reset(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.IsOpen())
+        return errno;
+    if (const int error = CopyExtendedAttributes(source.Get(), to))
+        return error;
+    return ::fchmod(to, mode) == 0 ? 0 : errno;
+}
+
 int Replace(const std::string& fileName, const ReplacePolicy& policy, const ContentWriter& write)
 {
     if (fileName.empty())
@@ -181,34 +315,32 @@ int Replace(const std::string& fileName, const ReplacePolicy& policy, const Cont
         // a device or a pipe is never deleted and replaced by a regular file
         if (policy.specialFiles == ReplacePolicy::SpecialFiles::Refuse)
             return EINVAL;
-        return WriteIntoExisting(destination, false, false, write);
+        return WriteIntoSpecialFile(destination, write);
     }
     if (regular) {
         // a rename would slip past a write-protected file; refuse as writing into it would
         if (IsWriteProtected(old, destination))
             return EACCES;
         if (IsMountRoot(destination))
-            return policy.writeInPlaceWithoutTemporary ? WriteIntoExisting(destination, true, policy.durable, write)
-                                                       : EBUSY;
+            return policy.inPlaceFallback ? RewriteInPlace(destination, policy, write) : EBUSY;
     }
 
     Temporary temporary;
     int error = temporary.Create(DirectoryPart(destination), policy.newFileMode);
     if (error != 0) {
         // without write access to the folder a writable file can still be rewritten in place
-        if (regular && policy.writeInPlaceWithoutTemporary && (error == EACCES || error == EPERM || error == EROFS))
-            return WriteIntoExisting(destination, true, policy.durable, write);
+        if (regular && policy.inPlaceFallback && (error == EACCES || error == EPERM || error == EROFS))
+            return RewriteInPlace(destination, policy, write);
         return error;
     }
     if (regular) {
-        // Owner first: changing it clears set-id bits that the mode then restores. A file that cannot keep
-        // its owner does not keep set-id bits either: they would then act for the one who rewrote it.
-        mode_t mode = old.st_mode & 07777;
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            && ::fchown(temporary.Fd(), old.st_uid, old.st_gid) != 0)
-            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        if (::fchmod(temporary.Fd(), mode) != 0)
-            return errno;
+        Kept kept;
+        error = KeepWhatTheFileIs(destination, old, temporary.Fd(), kept);
+        // someone else's file stays theirs, with every attribute it has, when it is written in place
+        if (policy.inPlaceFallback && (error != 0 || kept == Kept::NotTheOwner))
+            return RewriteInPlace(destination, policy, write, temporary.Fd());
+        if (error != 0)
+            return error;
     }
     error = RunWriter(write, temporary.Fd());
     if (error == 0 && policy.durable && ::fsync(temporary.Fd()) != 0)
@@ -286,6 +418,28 @@ int CreateTemporaryFile(const std::string& folder, mode_t mode, FileHandle& file
             return errno;
     }
     return EEXIST;
+}
+
+std::string TemporaryFolder()
+{
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return "/tmp";
+}
+
+int CreateScratchFile(const std::string& folder, FileHandle& file)
+{
+    std::string name;
+    int error = CreateTemporaryFile(folder, 0600, file, name);
+    if (error != 0)
+        error = CreateTemporaryFile(TemporaryFolder(), 0600, file, name);
+    // a named one is needed only through its descriptor
+    if (error == 0 && !name.empty())
+        ::unlink(name.c_str());
+    return error;
 }
 
 } // namespace belfrey

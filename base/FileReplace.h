@@ -1,5 +1,9 @@
 // The one way a file is written anew: the new content goes to a temporary file beside the destination and
-// takes the destination's name only once it is complete, so a failed write leaves the old file whole.
+// takes the destination's name only once it is complete, so a failed write leaves the old file whole. The
+// replacement keeps the old file's owner, permission bits, access control list and user attributes; where
+// it cannot (no temporary can be made beside the file, the file is mounted on its own, or its owner or
+// group cannot be kept), a policy may have the file rewritten in place instead, which is done as safely:
+// the whole content is made first and checked for room, and the old bytes come back if the rewrite fails.
 // Every writer of whole files (line files, the INI store, copies, gzip, LZMA and ZIP archives) goes
 // through ReplaceFile; what differs between them is its policy.
 #pragma once
@@ -35,10 +39,14 @@ struct ReplacePolicy
     Failure failure = Failure::Throw;
     // The content and the new name are on the disk before success is reported.
     bool durable = false;
-    // Where no temporary file can be made beside an existing file that the user may write (a folder the
-    // user may not write, a file mounted on its own), the file is written in place; its old content is then
-    // lost if the write fails.
-    bool writeInPlaceWithoutTemporary = false;
+    // Where an existing file that the user may write cannot be replaced keeping what it is (a folder the
+    // user may not write, a file mounted on its own, someone else's file whose owner or group a new file
+    // could not take), its content is rewritten in place, as an editor or cp does: the new content is made
+    // whole in a scratch file (beside it where possible, else in the user's temporary folder), room for it
+    // is taken on the file's disk, and only then is it copied in; a failure midway puts the old bytes back.
+    // Without it such a file is refused, or, where only the owner cannot be kept, replaced by a file of the
+    // writer's own without set-id bits.
+    bool inPlaceFallback = false;
     // Permission bits of a new file, before the umask. A replaced file keeps its owner and permission
     // bits, set-id bits included.
     mode_t newFileMode = 0666;
@@ -60,6 +68,14 @@ bool ReplaceFile(const std::string& fileName, const ReplacePolicy& policy, const
 // Write-protected: no write permission for anyone (which holds for root too), or the user may not write
 // the file. info is the file's stat.
 bool IsWriteProtected(const struct stat& info, const std::string& path);
+
+// The user's temporary folder: TEMP, else TMP, else TMPDIR, else "/tmp".
+std::string TemporaryFolder();
+
+// A private (0600) scratch file that disappears with its descriptor: in folder where one can be made there
+// (on the same disk as what it stands in for), else in the user's temporary folder. Returns 0 or the errno
+// of the failure in the temporary folder.
+[[nodiscard]] int CreateScratchFile(const std::string& folder, FileHandle& file);
 
 // A new, empty file in folder ("" for the current one), open for reading and writing: unnamed where the
 // file system allows it and it can be named later (it disappears with its last descriptor otherwise), else

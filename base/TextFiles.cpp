@@ -200,9 +200,10 @@ TextLines LoadLines(const std::string& fileName)
 
 void SaveLines(const StringList& lines, const std::string& fileName, TextEncoding encoding)
 {
-    // A line file in a folder the user may not write is still rewritten in place, as a plain create would.
+    // A line file in a folder the user may not write, or someone else's that the user may write, is still
+    // rewritten in place, as a plain create would.
     ReplacePolicy policy;
-    policy.writeInPlaceWithoutTemporary = true;
+    policy.inPlaceFallback = true;
     ReplaceFile(fileName, policy, [&](int fd) {
         BufferedWriter writer(fd);
         WriteLines(writer, lines, encoding);

@@ -3,7 +3,6 @@
 #include "base/FileReplace.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -56,15 +55,8 @@ size_t ReadSome(int fd, void* data, size_t size)
 FileHandle OpenUnnamedTempFile(const std::string& preferredFolder)
 {
     FileHandle file;
-    std::string name;
-    if (CreateTemporaryFile(preferredFolder, 0600, file, name) != 0) {
-        const char* tmp = std::getenv("TMPDIR");
-        if (const int error = CreateTemporaryFile(tmp && *tmp ? tmp : "/tmp", 0600, file, name))
-            throw std::system_error(error, std::generic_category(), "temporary file");
-    }
-    // a named one is needed only by its descriptor
-    if (!name.empty())
-        ::unlink(name.c_str());
+    if (const int error = CreateScratchFile(preferredFolder, file))
+        throw std::system_error(error, std::generic_category(), "temporary file");
     return file;
 }
 

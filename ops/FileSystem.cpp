@@ -3,6 +3,7 @@
 #include "ops/Ticker.h"
 
 #include "base/Errors.h"
+#include "base/ExtendedAttributes.h"
 #include "base/FileHandle.h"
 #include "base/FileReplace.h"
 #include "platform/Platform.h"
@@ -348,18 +349,21 @@ bool FillCopy(int from, int to, const struct stat& sourceInfo)
 
 // The copy replaces what stands at the destination only once it is complete: a failed copy leaves the
 // destination as it was and no temporary file. A link at the destination is an entry of its own, which
-// the copy replaces; a device or a pipe is never replaced.
+// the copy replaces; a device or a pipe is never replaced. A file that cannot be replaced keeping its
+// owner is written into, as cp does.
 ReplacePolicy CopyPolicy(mode_t newFileMode)
 {
     ReplacePolicy policy;
     policy.links = ReplacePolicy::Links::ReplaceLink;
     policy.specialFiles = ReplacePolicy::SpecialFiles::Refuse;
     policy.failure = ReplacePolicy::Failure::ReturnFalse;
+    policy.inPlaceFallback = true;
     policy.newFileMode = newFileMode;
     return policy;
 }
 
-// mv's copy to another file system: the content with the source's owner, permission bits and times.
+// mv's copy to another file system: the content with the source's owner, permission bits, access control
+// list, user attributes and times.
 bool CopyKeepingEverything(const std::string& source, const std::string& destination)
 {
     FileHandle from;
@@ -376,6 +380,9 @@ bool CopyKeepingEverything(const std::string& source, const std::string& destina
             if (::fchown(to, info.st_uid, info.st_gid) != 0)
                 mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
         }
+        // before the mode: setting an access control list may clear the set-group-id bit
+        if (const int error = CopyExtendedAttributes(from.Get(), to))
+            return error;
         if (::fchmod(to, mode) != 0)
             return errno;
         const struct timespec times[2] = {info.st_atim, info.st_mtim};

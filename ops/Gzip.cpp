@@ -213,6 +213,7 @@ bool GzipFile(const std::string& source, const std::string& target)
     ReplacePolicy policy;
     policy.specialFiles = ReplacePolicy::SpecialFiles::Refuse;
     policy.failure = ReplacePolicy::Failure::ReturnFalse;
+    policy.inPlaceFallback = true;
     const auto compress = [&](int out) {
         ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         struct stat info

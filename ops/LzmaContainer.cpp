@@ -289,8 +289,11 @@ void WriteLzmaContainer(const std::string& source, const std::string& destinatio
     header.append(reinterpret_cast<const char*>(tableDigest.data()), tableDigest.size());
 
     // The container goes beside the destination and replaces it only when complete: packing a file onto
-    // its own name never leaves a cut-off container where the file was.
-    ReplaceFile(destination, ReplacePolicy(), [&](int out) {
+    // its own name never leaves a cut-off container where the file was. What stands at the destination is
+    // deleted and a new file made: a link there is replaced, and the file it names is left alone.
+    ReplacePolicy policy;
+    policy.links = ReplacePolicy::Links::ReplaceLink;
+    ReplaceFile(destination, policy, [&](int out) {
         WriteAllOrThrow(out, header.data(), header.size());
         WriteAllOrThrow(out, tableStream.data(), tableStream.size());
         if (hasSource) {

@@ -299,18 +299,6 @@ std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std
     return failure;
 }
 
-bool IsAmongSources(const std::string& path, const std::vector<ZipSource>& sources)
-{
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    return std::any_of(sources.begin(), sources.end(), [&st](const ZipSource& source) {
-        return source.device == static_cast<uint64_t>(st.st_dev) && source.inode == static_cast<uint64_t>(st.st_ino);
-    });
-}
-
 } // namespace
 
 bool DescribeZipSource(const std::string& path, const std::string& name, ZipSource& source)
@@ -350,9 +338,9 @@ void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource
 {
     ReplacePolicy policy;
     policy.failure = ReplacePolicy::Failure::ReturnFalse;
-    // Written in place, the file at the archive's name would be cut to nothing before it is read: that is
-    // done only when it is none of the sources.
-    policy.writeInPlaceWithoutTemporary = !IsAmongSources(archivePath, sources);
+    // Even written in place, an archive that is one of its own sources is read whole first: the new
+    // content is complete before the old is touched.
+    policy.inPlaceFallback = true;
     std::exception_ptr failure;
     const bool written = ReplaceFile(archivePath, policy, [&](int fd) {
         failure = WriteEntries(fd, DirectoryPart(archivePath), sources, workers, ticker);

@@ -251,13 +251,13 @@ void TBigIniFile::UpdateFile()
 }
 
 // The new text replaces the file only once it is complete and on the disk: whatever happens midway (a
-// full disk, a file-size limit, a crash), the old file stays whole. Where no temporary file can be made
-// beside a file the user may write, it is rewritten in place, as line files are.
+// full disk, a file-size limit, a crash), the old file stays whole. Where a file the user may write cannot
+// be replaced keeping its owner, it is rewritten in place, as line files are.
 void TBigIniFile::WriteFile()
 {
     ReplacePolicy policy;
     policy.durable = true;
-    policy.writeInPlaceWithoutTemporary = true;
+    policy.inPlaceFallback = true;
     ReplaceFile(m_fileName, policy, [this](int fd) {
         BufferedWriter out(fd, kBufferSize);
         for (const Section& section : m_sections) {

@@ -10,39 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <ostream>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <ostream>
 #include <unistd.h>
 
 namespace belfrey::test {
 namespace {
 
 using Files = std::map<std::string, std::string>; // name below the folder -> content
-
-std::string Noise(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-// Writes until the file system refuses even one more byte.
-bool FillDisk(const std::string& folder)
-{
-    FileHandle filler(::open((folder + "/.filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!filler.IsOpen())
-        return false;
-    const std::string block(4096, 'f');
-    for (size_t step : {block.size(), size_t(1)})
-        while (::write(filler.Get(), block.data(), step) == static_cast<ssize_t>(step)) { }
-    return errno == ENOSPC;
-}
 
 Files ReadFolder(const std::string& root)
 {

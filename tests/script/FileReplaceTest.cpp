@@ -2,25 +2,36 @@
 // links, devices, pipes and files that cannot be renamed over, and that it never leaves a temporary file.
 #include "base/FileReplace.h"
 #include "base/Errors.h"
+#include "base/Text.h"
 #include "support/SystemFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <vector>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace belfrey {
 namespace {
 
+using test::BindMount;
+using test::FillDisk;
 using test::FolderEntries;
+using test::IsSkip;
+using test::MountTmpfs;
+using test::Noise;
 using test::ReadFile;
+using test::RunCommand;
+using test::RunUnprivileged;
+using test::RunWithPrivateMounts;
 using test::TempDir;
 using test::WriteFile;
 
@@ -292,7 +303,7 @@ TEST(FileReplace, ADeviceIsWrittenIntoOrRefusedNeverReplaced)
 ReplacePolicy InPlace(bool allowed)
 {
     ReplacePolicy policy = Quiet();
-    policy.writeInPlaceWithoutTemporary = allowed;
+    policy.inPlaceFallback = allowed;
     return policy;
 }
 
@@ -344,6 +355,213 @@ TEST(FileReplace, AFileMountedOnItsOwnIsWrittenInPlaceOnlyWhereAllowed)
     EXPECT_EQ(ReadFile(dir / "shown"), "new");
     EXPECT_EQ(ReadFile(dir / "mounted"), "covered");
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"mounted", "shown"}));
+}
+
+// Where a file cannot be replaced, the user may still write it: each such place, as the user "nobody".
+struct InPlaceCase
+{
+    const char* label;
+    // Makes the place below dir and returns the file's path; runs as root before the write.
+    std::string (*make)(const std::string& dir, const std::string& content);
+    // Whether the place needs a mount namespace of its own (a file mounted on its own).
+    bool mounts;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+std::string MakeFileIn(const std::string& folder, mode_t folderMode, const std::string& content)
+{
+    mkdir(folder.c_str(), 0755);
+    const std::string path = folder + "/file";
+    WriteFile(path, content);
+    chmod(path.c_str(), 0666);
+    chmod(folder.c_str(), folderMode);
+    return path;
+}
+
+const InPlaceCase kInPlaceCases[] = {
+    {"AFolderTheUserMayNotWrite",
+     [](const std::string& dir, const std::string& content) {
+         // the user's own file
+         const std::string path = MakeFileIn(dir + "/closed", 0755, content);
+         return chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
+     },
+     false},
+    {"SomeoneElsesFileInAStickyFolder",
+     [](const std::string& dir, const std::string& content) {
+         const std::string path = MakeFileIn(dir + "/sticky", 01777, content);
+         return chown(path.c_str(), 1234, 2345) == 0 ? path : std::string();
+     },
+     false},
+    {"AFileMountedOnItsOwn",
+     [](const std::string& dir, const std::string& content) {
+         const std::string path = MakeFileIn(dir + "/mounted", 0777, content);
+         WriteFile(dir + "/covered", "covered");
+         return BindMount(path, dir + "/covered") ? dir + "/covered" : std::string();
+     },
+     true},
+};
+
+class InPlaceTest : public ::testing::TestWithParam<InPlaceCase>
+{
+protected:
+    // Makes the place, then runs body as "nobody" on the file, in a mount namespace where the case needs one.
+    std::string Run(const std::string& content, const std::function<std::string(const std::string& path)>& body)
+    {
+        chmod(m_dir.Path().c_str(), 0755);
+        const auto inPlace = [&] {
+            const std::string path = GetParam().make(m_dir.Path(), content);
+            if (path.empty())
+                return std::string("skip: cannot make the place: ") + std::strerror(errno);
+            const ino_t inode = StatOf(path).st_ino;
+            const std::string result = RunUnprivileged([&] { return body(path); });
+            if (IsSkip(result))
+                return result;
+            return result + (StatOf(path).st_ino == inode ? "" : ", another file in its place");
+        };
+        return GetParam().mounts ? RunWithPrivateMounts(inPlace) : inPlace();
+    }
+
+    TempDir m_dir;
+};
+
+// The new content may be longer or shorter than the old: the file ends where the new content does.
+TEST_P(InPlaceTest, TakesTheNewContentWhateverItsLength)
+{
+    const std::string outcome = Run("a middling old text", [](const std::string& path) {
+        const std::vector<std::string> entries = FolderEntries(DirectoryPart(path));
+        std::string seen;
+        for (const std::string& content : {std::string("short"), Noise(300000, 3), std::string(), std::string("end")}) {
+            const std::string done = Outcome(path, InPlace(true), content);
+            seen += done == "done" && ReadFile(path) == content ? "." : " " + done + " ";
+        }
+        return seen + (FolderEntries(DirectoryPart(path)) == entries ? "" : " and a file left beside");
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "....");
+}
+
+// The write fails for a file-size limit below the new length: the old file stays byte for byte.
+TEST_P(InPlaceTest, AWriteBeyondTheFileSizeLimitLeavesEveryOldByte)
+{
+    const std::string old = Noise(57792, 4);
+    const std::string outcome = Run(old, [&](const std::string& path) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {60000, 60000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("skip: no file-size limit");
+        std::string result = Outcome(path, InPlace(true), Noise(90000, 5));
+        result += ReadFile(path) == old ? ", every byte in place" : ", the file changed";
+        return result;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, std::string(std::strerror(EFBIG)) + ", every byte in place");
+}
+
+// A copy sets its source's time on what it wrote; in place, the file takes that time where its owner writes.
+TEST_P(InPlaceTest, TheFileTakesTheTimeTheWriterSet)
+{
+    const std::string outcome = Run("old", [](const std::string& path) {
+        const bool own = StatOf(path).st_uid == geteuid();
+        const ContentWriter stamped = [](int fd) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+            return WriteAll(fd, "new", 3) && futimens(fd, times) == 0 ? 0 : errno;
+        };
+        if (!ReplaceFile(path, InPlace(true), stamped))
+            return std::string(std::strerror(errno));
+        const time_t modified = StatOf(path).st_mtime;
+        return std::string(own == (modified == 1600000000) ? "as expected" : "time ") + ", " + ReadFile(path);
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "as expected, new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, InPlaceTest, ::testing::ValuesIn(kInPlaceCases),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+// On a full disk the old file stays whole: room for the new length is taken before a byte is written.
+TEST(FileReplace, InPlaceOnAFullDiskLeavesEveryOldByte)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string folder = dir / "disk";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string old = Noise(40000, 6);
+    const std::string outcome = RunWithPrivateMounts([&] {
+        if (!MountTmpfs(folder, "size=128k,mode=0755"))
+            return std::string("skip: cannot mount a memory file system: ") + std::strerror(errno);
+        WriteFile(folder + "/file", old);
+        chmod((folder + "/file").c_str(), 0666);
+        if (!FillDisk(folder))
+            return std::string("the disk did not fill");
+        std::string result = RunUnprivileged([&] { return Outcome(folder + "/file", InPlace(true), Noise(90000, 7)); });
+        result += ReadFile(folder + "/file") == old ? ", every byte in place" : ", the file changed";
+        return result;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, std::string(std::strerror(ENOSPC)) + ", every byte in place");
+}
+
+// The ACL and user attributes, set and read with the system's own tools.
+bool SetAclAndNote(const std::string& path, const std::string& acl)
+{
+    int status = 0;
+    RunCommand("setfacl -m '" + acl + "' '" + path + "' && setfattr -n user.note -v kept '" + path + "' 2>&1", &status);
+    return status == 0;
+}
+
+// The ACL's entries beyond the permission bits, and the note.
+std::string AclAndNote(const std::string& path)
+{
+    std::string named;
+    std::string line;
+    for (const char c : RunCommand("getfacl --omit-header --numeric '" + path + "' 2>/dev/null")) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.compare(0, 6, "user::") != 0 && line.compare(0, 7, "group::") != 0
+            && line.compare(0, 7, "other::") != 0 && !line.empty())
+            named += line + " ";
+        line.clear();
+    }
+    return named + "note=" + RunCommand("getfattr --only-values -n user.note '" + path + "' 2>/dev/null");
+}
+
+// A replaced file keeps its ACL and attributes, which an in-place rewrite leaves where they are; a folder's
+// default ACL, which a new file takes, does not reach a file that had none.
+TEST(FileReplace, KeepsTheAclAndTheUserAttributes)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    WriteFile(path, "old");
+    chmod(path.c_str(), 0644);
+    if (!SetAclAndNote(path, "u:65534:---"))
+        GTEST_SKIP() << "no ACL or user attributes here (install acl and attr)";
+    const std::string before = AclAndNote(path);
+    EXPECT_EQ(before, "user:65534:--- mask::r-- note=kept");
+    ASSERT_TRUE(ReplaceFile(path, ReplacePolicy(), Writes("new")));
+    EXPECT_EQ(AclAndNote(path), before);
+    EXPECT_EQ(ReadFile(path), "new");
+
+    WriteFile(dir / "plain", "old");
+    int status = 0;
+    RunCommand("setfacl -d -m u:65534:rw- '" + dir.Path() + "'", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(ReplaceFile(dir / "plain", ReplacePolicy(), Writes("new")));
+    EXPECT_EQ(AclAndNote(dir / "plain"), "note=");
+    EXPECT_EQ(StatOf(dir / "plain").st_mode & 07777, 0644u);
+    // a new file takes the folder's default, as the system gives it
+    ASSERT_TRUE(ReplaceFile(dir / "fresh", ReplacePolicy(), Writes("new")));
+    EXPECT_EQ(AclAndNote(dir / "fresh"), "user:65534:rw- mask::rw- note=");
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"file", "fresh", "plain"}));
 }
 
 } // namespace

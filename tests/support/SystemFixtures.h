@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <sched.h>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace belfrey::test {
 
@@ -65,17 +67,38 @@ inline bool BindMount(const std::string& from, const std::string& to)
     return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
-// The body runs as the user "nobody" (uid and gid 65534): root may write anywhere, so what tests
-// permissions gives that up first.
-inline std::string RunUnprivileged(const std::function<std::string()>& body)
+// The body runs as the user uid with the group gid and the supplementary groups given: root may write
+// anywhere, so what tests permissions gives that up first.
+inline std::string RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<std::string()>& body)
 {
     return RunInChild([&] {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0
+            && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             return std::string("skip: cannot become an unprivileged user: ") + std::strerror(errno);
         if (::geteuid() == 0)
             return std::string("skip: still root");
         return body();
     });
+}
+
+// The body runs as the user "nobody" (uid and gid 65534) without supplementary groups.
+inline std::string RunUnprivileged(const std::function<std::string()>& body)
+{
+    return RunAs(65534, 65534, {}, body);
+}
+
+// Writes folder/.filler until the file system refuses even one more byte; true when it ends full.
+inline bool FillDisk(const std::string& folder)
+{
+    const int filler = ::open((folder + "/.filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (filler < 0)
+        return false;
+    const std::string block(4096, 'f');
+    for (size_t step : {block.size(), size_t(1)})
+        while (::write(filler, block.data(), step) == static_cast<ssize_t>(step)) { }
+    const bool full = errno == ENOSPC;
+    ::close(filler);
+    return full;
 }
 
 // The body is ended after `seconds`: one that blocks gives "" instead of holding the tests up for ever.

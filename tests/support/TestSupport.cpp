@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -28,6 +29,17 @@ TempDir::~TempDir()
     // write-protected test files must not keep their folders alive
     RunCommand("chmod -R u+rwX '" + m_path + "' 2>/dev/null");
     std::filesystem::remove_all(m_path, ec);
+}
+
+std::string Noise(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
 }
 
 std::string ReadFile(const std::string& path)

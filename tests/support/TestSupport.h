@@ -28,6 +28,8 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+// size bytes that do not compress, the same for the same seed.
+std::string Noise(size_t size, unsigned seed);
 void WriteFile(const std::string& path, const std::string& content);
 bool Exists(const std::string& path);
 // Runs a shell command line (test fixtures only) and returns its standard output; exit status in *status.
