@@ -48,7 +48,7 @@ int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool on
     }
     TDialogs dialogs;
     TfrmMain main(platform, dialogs, args);
-    TSignalWatcher watcher([&](int) { main.close(); });
+    TSignalWatcher watcher(main.Core().Stop(), [&](int) { main.close(); });
     // logging out ends the program the way "&Exit" does
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&](QSessionManager&) { main.close(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&] { main.close(); });

@@ -132,6 +132,11 @@ struct ScanOptions
 
 FileFacts FactsAt(int folder, const char* name);
 
+// The program is closing: the scan ends as a failed one, so that nothing acts on part of a tree.
+struct ScanStopped : std::exception
+{
+};
+
 // prefix holds the directory path with its trailing separator; it is restored before returning.
 // A folder's entry comes before its content, and a folder's files before its subfolders. An error
 // escapes to the one guard around the whole scan.
@@ -143,8 +148,11 @@ void ScanLevel(std::string& prefix, StringList& list, const ScanOptions& options
         if (!dir.Get())
             return;
         while (const dirent* entry = ::readdir(dir.Get())) {
-            if (options.ticker)
+            if (options.ticker) {
                 options.ticker->Tick();
+                if (options.ticker->StopRequested())
+                    throw ScanStopped();
+            }
             if (IsHiddenName(entry->d_name))
                 continue;
             const EntryKind kind = KindOf(dir.Get(), entry);
