@@ -78,6 +78,7 @@ public:
     {
         platform.clock.Set(At(10, 20, 0));
         main = std::make_unique<TfrmMain>(platform, dialogs, std::move(arguments));
+        main->FormCreate();
         return *main;
     }
 
