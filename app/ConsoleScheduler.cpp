@@ -49,27 +49,22 @@ int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& a
     ConsoleHost host;
     ConsoleShellView view(host);
     TShellCore core(platform, host, view);
-    const bool import = IsImport(args);
 
-    // Only one scheduler may work on a data folder; an import may run beside it.
-    TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
-    if (!import) {
-        if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
-            return status;
-    }
-
-    core.FormCreate();
-    core.StartUpRun(args.size());
-    int status = 0;
-    if (import) {
+    // An import may run beside the scheduler: it takes no place and runs nothing.
+    if (IsImport(args)) {
+        core.FormCreate();
         const std::string failure = RunCatchingFailures([&] { core.ImportCommandList(args.front()); });
-        if (!failure.empty()) {
+        if (!failure.empty())
             view.ShowFailure(failure);
-            status = 1;
-        }
-        return core.FormClose() ? status : 1;
+        return core.FormClose() && failure.empty() ? 0 : 1;
     }
 
+    // Only one scheduler may work on a data folder.
+    TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
+    if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
+        return status;
+
+    int status = 0;
     bool closed = false;
     const auto close = [&] {
         if (closed)
@@ -79,7 +74,11 @@ int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& a
             status = 1;
         QCoreApplication::exit(status);
     };
-    TSignalWatcher watcher([&](int) { close(); });
+    // Before the start-up run: a signal during it stops the run, and the event loop then closes the
+    // program as at any other time.
+    TSignalWatcher watcher(core.Stop(), [&](int) { close(); });
+    core.FormCreate();
+    core.StartUpRun(args.size());
     core.FormShow();
     app.exec();
     close();

@@ -18,6 +18,8 @@ namespace {
 
 // time for the instance to write its settings and end, a run in progress included
 const auto kExitWait = std::chrono::seconds(30);
+// time for a scheduler that has just taken the lock to write its id into it
+const auto kIdWait = std::chrono::seconds(2);
 
 } // namespace
 
@@ -44,9 +46,16 @@ bool TInstanceLock::Acquire()
         m_fd = -1;
         return false;
     }
+    // "belfrey --exit" finds us by this id: a scheduler that cannot write it does not start.
     const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(m_fd, 0) != 0 || pwrite(m_fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
-        m_problem = "Unable to write file \"" + m_fileName + "\": " + std::strerror(errno);
+    errno = 0;
+    if (ftruncate(m_fd, 0) != 0 || pwrite(m_fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        // a short write sets no errno: the only cause left is a full disk
+        m_problem = "Unable to write file \"" + m_fileName + "\": " + std::strerror(errno ? errno : ENOSPC);
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
     return true;
 }
 
@@ -57,10 +66,13 @@ pid_t TInstanceLock::Holder(const std::string& fileName)
         return 0;
     pid_t holder = 0;
     if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        holder = kHolderUnknown;
         char text[32] = {};
-        if (pread(fd, text, sizeof text - 1, 0) > 0)
-            holder = static_cast<pid_t>(std::strtol(text, nullptr, 10));
-        // a holder that has not written its id yet is asked again by the caller
+        if (pread(fd, text, sizeof text - 1, 0) > 0) {
+            const long id = std::strtol(text, nullptr, 10);
+            if (id > 0)
+                holder = static_cast<pid_t>(id);
+        }
     } else {
         flock(fd, LOCK_UN);
     }
@@ -70,8 +82,19 @@ pid_t TInstanceLock::Holder(const std::string& fileName)
 
 int ExitRunningInstance(const std::string& lockFileName)
 {
-    const pid_t holder = TInstanceLock::Holder(lockFileName);
-    if (holder <= 0) {
+    // A scheduler that has just taken its place writes its id a moment later.
+    pid_t holder = TInstanceLock::Holder(lockFileName);
+    const auto idDeadline = std::chrono::steady_clock::now() + kIdWait;
+    while (holder == TInstanceLock::kHolderUnknown && std::chrono::steady_clock::now() < idDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        holder = TInstanceLock::Holder(lockFileName);
+    }
+    if (holder == TInstanceLock::kHolderUnknown) {
+        std::fprintf(stderr, "belfrey: a running belfrey holds \"%s\" but its process id cannot be read from it\n",
+                     lockFileName.c_str());
+        return 1;
+    }
+    if (holder == 0) {
         std::fprintf(stderr, "belfrey is not running\n");
         return 1;
     }
@@ -92,11 +115,13 @@ int ExitRunningInstance(const std::string& lockFileName)
 
 int TakeSchedulerPlace(TInstanceLock& lock, const DataPaths& paths)
 {
-    PrepareDataFolder(paths);
+    const std::string folderProblem = PrepareDataFolder(paths);
     if (lock.Acquire())
         return -1;
     if (!lock.Problem().empty()) {
-        std::fprintf(stderr, "error: %s\n", lock.Problem().c_str());
+        // a folder that could not be made is the cause, and the lock file in it only its consequence
+        const std::string& problem = folderProblem.empty() ? lock.Problem() : folderProblem;
+        std::fprintf(stderr, "error: %s\n", problem.c_str());
         return 1;
     }
     std::fprintf(stderr, "belfrey is already running\n");

@@ -17,13 +17,15 @@ public:
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;
 
-    // Takes the lock and writes our process id into the file; false when another process holds it or the
-    // file cannot be opened (then Problem() says why).
+    // Takes the lock and writes our process id into the file; false when another process holds it, or the
+    // file cannot be opened or our id not written into it (then Problem() says why and the lock is let go).
     bool Acquire();
     const std::string& Problem() const { return m_problem; }
 
-    // The process id of the instance holding the lock, or 0 when none holds it.
+    // The process id of the instance holding the lock, 0 when none holds it, kHolderUnknown when one holds
+    // it but the file holds no id (yet).
     static pid_t Holder(const std::string& fileName);
+    static constexpr pid_t kHolderUnknown = -1;
 
 private:
     std::string m_fileName;

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,14 +12,19 @@ namespace belfrey {
 
 namespace {
 
-// The handler may only do what is safe in a signal handler: write the signal's number to a pipe
-// that the event loop reads.
+// The handler may only do what is safe in a signal handler: ask the run in progress to stop (one store
+// to a lock-free flag), and write the signal's number to a pipe that the event loop reads once the run
+// has given it back its turn.
 int g_pipe[2] = {-1, -1};
+StopRequest* g_stop = nullptr;
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
+bool g_installed[sizeof kSignals / sizeof kSignals[0]] = {};
 
 extern "C" void OnSignal(int number)
 {
     const int saved = errno;
+    g_stop->Request();
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -26,31 +32,42 @@ extern "C" void OnSignal(int number)
 
 } // namespace
 
-TSignalWatcher::TSignalWatcher(std::function<void(int)> onSignal, QObject* parent)
+TSignalWatcher::TSignalWatcher(StopRequest& stop, std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent)
     , m_onSignal(std::move(onSignal))
 {
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    g_stop = &stop;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TSignalWatcher::ReadSignals);
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : kSignals)
-        sigaction(number, &action, nullptr);
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+        // Started with the hang-up ignored (nohup), the program outlives the terminal it was started from,
+        // as the user asked.
+        if (kSignals[i] == SIGHUP && sigaction(SIGHUP, nullptr, &g_previous[i]) == 0
+            && g_previous[i].sa_handler == SIG_IGN)
+            continue;
+        g_installed[i] = sigaction(kSignals[i], &action, &g_previous[i]) == 0;
+    }
 }
 
 TSignalWatcher::~TSignalWatcher()
 {
-    for (const int number : kSignals)
-        std::signal(number, SIG_DFL);
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+        if (g_installed[i])
+            sigaction(kSignals[i], &g_previous[i], nullptr);
+        g_installed[i] = false;
+    }
     if (g_pipe[0] >= 0) {
         close(g_pipe[0]);
         close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
     }
+    g_stop = nullptr;
 }
 
 void TSignalWatcher::ReadSignals()

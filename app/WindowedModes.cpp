@@ -29,6 +29,7 @@ int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& arg
     LinuxPlatform platform;
     TDialogs dialogs;
     TfrmMain main(platform, dialogs, args);
+    main.FormCreate();
     return main.RunHeadless(args.front());
 }
 
@@ -48,10 +49,12 @@ int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool on
     }
     TDialogs dialogs;
     TfrmMain main(platform, dialogs, args);
-    TSignalWatcher watcher([&](int) { main.close(); });
+    // before the creation step: a signal during the start-up run stops it and closes the program
+    TSignalWatcher watcher(main.Core().Stop(), [&](int) { main.close(); });
     // logging out ends the program the way "&Exit" does
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&](QSessionManager&) { main.close(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&] { main.close(); });
+    main.FormCreate();
     main.FormShow();
     if (!main.Closed())
         app.exec();

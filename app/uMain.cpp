@@ -59,7 +59,6 @@ TfrmMain::TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::strin
     setFixedSize(200, 83);
     setWindowIcon(m_tray->imgOn);
     ConnectActions();
-    FormCreate();
 }
 
 TfrmMain::~TfrmMain() = default;

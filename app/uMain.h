@@ -24,9 +24,14 @@ class TfrmMain : public QMainWindow, public ScriptHost, public ShellView, public
     Q_OBJECT
 
 public:
-    // arguments: the command line after the options, for the run-mode table. The creation step runs here.
+    // arguments: the command line after the options, for the run-mode table.
     TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent = nullptr);
     ~TfrmMain() override;
+
+    // The creation step, once, right after construction: settings read, check marks set, the start-up run.
+    // It is apart from the constructor so that what may close the program during the start-up run (the
+    // signal handling) can be set up on a window that exists.
+    void FormCreate();
 
     // Runs one script file with no window; returns the process exit status.
     int RunHeadless(const std::string& fileName);
@@ -70,7 +75,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
     void FormClose();
     void ConnectActions();
     // The command list editor on a list file given on the command line; its result is not used.

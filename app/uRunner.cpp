@@ -39,6 +39,8 @@ void TCommandListRunner::RunCommandList(const StringList& entries)
 {
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
+        if (m_engine.Stop().Requested())
+            return;
         const std::string& entry = entries[i];
         switch (KindOfEntry(entry)) {
         case EntryKind::InlineScript:

@@ -23,8 +23,8 @@ public:
     // showNotification is the main window's balloon, which looks at its setting itself.
     TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification);
 
-    // Runs every entry in order. A failure that escapes a script, or a script file that cannot be read,
-    // ends the run at that entry and propagates to the caller.
+    // Runs every entry in order, until the engine's stop is requested. A failure that escapes a script, or
+    // a script file that cannot be read, ends the run at that entry and propagates to the caller.
     void RunCommandList(const StringList& entries);
 
 private:

@@ -12,7 +12,7 @@ TShellCore::TShellCore(Platform& platform, ScriptHost& host, ShellView& view, QO
     , m_platform(platform)
     , m_host(host)
     , m_view(view)
-    , m_engine(host, platform, BuiltinCommands())
+    , m_engine(host, platform, BuiltinCommands(), &m_stop)
     , m_runner(m_engine, [this](const std::string& message) { ShowNotification(message); })
     , m_scheduler(
           platform, [this] { m_runs.Request(RunCaller::Hourly, [this] { HourlyRun(); }); }, this)
@@ -60,6 +60,9 @@ void TShellCore::FormShow()
 
 bool TShellCore::FormClose()
 {
+    // Closed from within a run (the tray's menu while the run lets messages through), that run ends at its
+    // next statement once this returns.
+    m_stop.Request();
     m_runs.DropWaiting();
     m_scheduler.Disable();
     const std::string failure = RunCatchingFailures([this] { WriteSettings(m_settings, m_paths.ConfigFileName); });
@@ -109,7 +112,8 @@ void TShellCore::HourlyRun()
     // The hourly run has nobody to tell: a failure just ends this run.
     if (m_toggleOn)
         RunCatchingFailures([this] { RunUserList(); });
-    m_scheduler.Enable();
+    if (!m_stop.Requested())
+        m_scheduler.Enable();
     ShowToggleState();
 }
 

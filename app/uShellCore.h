@@ -9,6 +9,7 @@
 #include "app/uRunner.h"
 #include "app/uScheduler.h"
 #include "app/uSettings.h"
+#include "base/StopRequest.h"
 #include "script/Engine.h"
 
 #include <QObject>
@@ -34,8 +35,12 @@ public:
     void StartUpRun(size_t argumentCount);
     // The scheduler starts ticking.
     void FormShow();
-    // Writes the settings; a failure is shown. Returns false when they could not be written.
+    // Asks a run in progress to stop and writes the settings; a failure is shown. Returns false when they
+    // could not be written.
     bool FormClose();
+    // The program is closing: the run in progress ends at its next statement (a pause at once, a tree copy
+    // at its next file) and no other starts. Safe to request from a signal handler.
+    StopRequest& Stop() { return m_stop; }
 
     // The user's list replaced by the lines of another list file; throws when it cannot be read or written.
     void ImportCommandList(const std::string& fileName);
@@ -62,6 +67,8 @@ private:
     Platform& m_platform;
     ScriptHost& m_host;
     ShellView& m_view;
+    // before the engine, which is handed it
+    StopRequest m_stop;
     Engine m_engine;
     TCommandListRunner m_runner;
     TScheduler m_scheduler;

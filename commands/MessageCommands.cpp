@@ -1,13 +1,12 @@
 // Commands that talk to the user, start documents and programs, play a sound, pause, end the run,
 // change the current folder and set a variable.
+#include "base/Errors.h"
 #include "platform/Platform.h"
 #include "script/Commands.h"
 #include "script/Engine.h"
-#include "base/Errors.h"
 
 #include <chrono>
 #include <sys/stat.h>
-#include <thread>
 
 namespace belfrey {
 
@@ -123,9 +122,9 @@ Flow CmdSleep(CommandContext& c)
     int32_t milliseconds = 0;
     if (!c.ConvertNumber(c.args[0], milliseconds))
         return Flow::EndRun;
-    // A negative pause has no meaning: it does not pause at all.
-    if (milliseconds > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // A negative pause has no meaning: it does not pause at all. A program that is closing does not wait.
+    if (milliseconds > 0 && !c.engine.Stop().SleepFor(std::chrono::milliseconds(milliseconds)))
+        return Flow::EndRun;
     return Flow::Continue;
 }
 

@@ -10,7 +10,7 @@ namespace belfrey {
 
 Ticker PendingMessagesTicker(CommandContext& c)
 {
-    return Ticker([&engine = c.engine] { engine.ProcessPendingMessages(); });
+    return Ticker([&engine = c.engine] { engine.ProcessPendingMessages(); }, {}, &c.engine.Stop());
 }
 
 Flow CmdDirCopy(CommandContext& c)

@@ -19,9 +19,10 @@ const auto kPendingInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
-CopyQueue::CopyQueue(Pending pending, unsigned workers, Copy copy)
+CopyQueue::CopyQueue(Pending pending, unsigned workers, Copy copy, const StopRequest* stop)
     : m_pending(std::move(pending))
     , m_copy(copy ? std::move(copy) : Copy(CopyFileKeepTime))
+    , m_stop(stop)
 {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
@@ -53,6 +54,8 @@ CopyQueue::~CopyQueue()
 
 void CopyQueue::Add(const std::string* from, const std::string* to, unsigned char* result)
 {
+    if (Stopped())
+        return;
     if (m_workers.empty()) {
         RunJob({from, to, result});
         return;
@@ -60,6 +63,8 @@ void CopyQueue::Add(const std::string* from, const std::string* to, unsigned cha
     std::unique_lock<std::mutex> lock(m_mutex);
     WaitUntil(lock, [this] { return m_queued < kQueueLimit; });
     RethrowFailure();
+    if (Stopped())
+        return;
     // Copies into one folder go to one worker: creating names in the same folder at once only makes the
     // workers wait for each other's hold on that folder.
     const size_t slash = to->rfind('/');
@@ -90,6 +95,18 @@ void CopyQueue::WaitUntil(std::unique_lock<std::mutex>& lock, const std::functio
         if (m_pending)
             m_pending();
         lock.lock();
+        // the copies under way still end before this returns: each file is whole or not begun
+        if (Stopped())
+            DropQueued();
+    }
+}
+
+// Called with the lock held.
+void CopyQueue::DropQueued()
+{
+    for (std::deque<Job>& queue : m_queues) {
+        m_queued -= queue.size();
+        queue.clear();
     }
 }
 
@@ -153,9 +170,14 @@ void CopyQueue::Work(size_t index)
         // A copy that throws (no memory, say) must not end the process from this thread: it goes back to
         // the caller, and what is still queued is dropped, as the walk would have stopped there on one thread.
         std::exception_ptr failure;
+        bool stopped = false;
         for (const Job& job : batch) {
             if (m_failed.load(std::memory_order_relaxed))
                 break;
+            if (Stopped()) {
+                stopped = true;
+                break;
+            }
             try {
                 RunJob(job);
             } catch (...) {
@@ -166,14 +188,11 @@ void CopyQueue::Work(size_t index)
         }
         lock.lock();
         m_busy -= batch.size();
-        if (failure && !m_failure) {
+        if (failure && !m_failure)
             m_failure = failure;
-            for (std::deque<Job>& queue : m_queues) {
-                m_queued -= queue.size();
-                queue.clear();
-            }
-        }
-        if (failure || (m_queued == 0 && m_busy == 0))
+        if (failure || stopped)
+            DropQueued();
+        if (failure || stopped || (m_queued == 0 && m_busy == 0))
             m_done.notify_all();
     }
 }

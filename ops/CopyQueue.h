@@ -3,6 +3,8 @@
 // keeps processing pending messages while it waits for a full queue or for the last copies.
 #pragma once
 
+#include "base/StopRequest.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -25,8 +27,9 @@ public:
 
     // workers == 0: one per processor. When a thread cannot be started the queue makes do with those that
     // did; with none at all, Add copies on the caller's thread. pending is kept for the queue's lifetime
-    // and called on the caller's thread while it waits.
-    explicit CopyQueue(Pending pending, unsigned workers = 0, Copy copy = {});
+    // and called on the caller's thread while it waits. Once stop (when given) is requested, no copy
+    // starts: the copies under way end, the others are dropped, and Add queues nothing more.
+    explicit CopyQueue(Pending pending, unsigned workers = 0, Copy copy = {}, const StopRequest* stop = nullptr);
     ~CopyQueue(); // waits for every queued copy
     CopyQueue(const CopyQueue&) = delete;
     CopyQueue& operator=(const CopyQueue&) = delete;
@@ -54,9 +57,12 @@ private:
     std::deque<Job>* QueueFor(size_t index, bool& fromBack);
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
     void RethrowFailure();
+    bool Stopped() const { return m_stop && m_stop->Requested(); }
+    void DropQueued();
 
     Pending m_pending;
     Copy m_copy;
+    const StopRequest* m_stop;
     std::mutex m_mutex;
     std::condition_variable m_work; // workers wait here for copies
     std::condition_variable m_done; // the caller waits here for room or for the end

@@ -315,9 +315,11 @@ void ForwardPass(const Trees& trees, const DestinationListing& destination, Know
     FileProber destinationSide;
     // a source file whose new copy was made is known to exist without asking the disk again
     std::vector<unsigned char> copiedNew(trees.sourceEntries.size(), 0);
-    CopyQueue copies([&ticker] { ticker.Tick(); }, 0, CopyNewerOver);
+    CopyQueue copies([&ticker] { ticker.Tick(); }, 0, CopyNewerOver, ticker.Stop());
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         ticker.Tick();
+        if (ticker.StopRequested())
+            break;
         const std::string& from = trees.sourceEntries[i];
         const std::string& to = trees.destinationEntries[i];
         const std::string_view relative = RelativePart(from, trees.source);
@@ -367,9 +369,11 @@ void CopyDirectoryTree(const std::string& source, const std::string& destination
     // Every file is copied whatever its age; the copy replaces an old destination file only once it is
     // complete, so a destination file that cannot be replaced keeps its old content.
     FolderMaker folders(trees.destination);
-    CopyQueue copies([&ticker] { ticker.Tick(); });
+    CopyQueue copies([&ticker] { ticker.Tick(); }, 0, {}, ticker.Stop());
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         ticker.Tick();
+        if (ticker.StopRequested())
+            break;
         const std::string& to = trees.destinationEntries[i];
         if (folders.Ensure(DirectoryPart(to)) && !IsDirectoryEntry(to))
             copies.Add(&trees.sourceEntries[i], &to);
@@ -395,10 +399,14 @@ void ForEachDestinationOnlyEntry(const std::string& source, const std::string& d
     const bool listed = !trees.destinationIsNew && listing.Finish(ticker, trees.sourceFolders);
     KnownSourceEntries known(trees.sourceEntries.size());
     ForwardPass(trees, listing, known, ticker);
-    if (!listed)
+    // A forward pass that was stopped accounted for only part of the source: the rest of the destination
+    // would look like entries the source lacks.
+    if (!listed || ticker.StopRequested())
         return;
     for (const std::string& entry : listing.Entries()) {
         ticker.Tick();
+        if (ticker.StopRequested())
+            return;
         const std::string_view relative = RelativePart(entry, trees.destination);
         if (!relative.empty() && known.Contains(relative))
             continue;

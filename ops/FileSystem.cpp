@@ -141,6 +141,11 @@ struct ScanOptions
 
 FileFacts FactsAt(int folder, const char* name);
 
+// The program is closing: the scan ends as a failed one, so that nothing acts on part of a tree.
+struct ScanStopped : std::exception
+{
+};
+
 FolderIdentity IdentityOf(const struct stat& info)
 {
     return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
@@ -178,8 +183,11 @@ void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, con
         if (!dir.Get())
             return;
         while (const dirent* entry = ::readdir(dir.Get())) {
-            if (options.ticker)
+            if (options.ticker) {
                 options.ticker->Tick();
+                if (options.ticker->StopRequested())
+                    throw ScanStopped();
+            }
             if (IsHiddenName(entry->d_name))
                 continue;
             const EntryKind kind = KindOf(dir.Get(), entry);

@@ -1,7 +1,10 @@
 // The user interface's turn during long work: tree walks, copies and archives call Tick as often as they
 // like (per entry, per wait), and the callback runs at most about every 50 ms. Asking costs one read of a
 // steady clock, so a walk over 200 000 entries gives the interface its turn a few dozen times, not 200 000.
+// The same work asks it whether the program is closing, and then stops at its next entry.
 #pragma once
+
+#include "base/StopRequest.h"
 
 #include <chrono>
 #include <functional>
@@ -20,10 +23,11 @@ public:
     static constexpr std::chrono::milliseconds kInterval {50};
 
     // Owns its callback: the temporary a caller builds it from may end at once. An empty callback makes
-    // every Tick do nothing.
-    explicit Ticker(Callback callback = {}, Clock clock = {})
+    // every Tick do nothing. stop, when given, must outlive the ticker.
+    explicit Ticker(Callback callback = {}, Clock clock = {}, const StopRequest* stop = nullptr)
         : m_callback(std::move(callback))
         , m_clock(std::move(clock))
+        , m_stop(stop)
     {
     }
 
@@ -37,11 +41,16 @@ public:
         m_next = Now() + kInterval;
     }
 
+    // Whether the work should end now; asking costs one read of a flag.
+    bool StopRequested() const { return m_stop && m_stop->Requested(); }
+    const StopRequest* Stop() const { return m_stop; }
+
 private:
     TimePoint Now() const { return m_clock ? m_clock() : std::chrono::steady_clock::now(); }
 
     Callback m_callback;
     Clock m_clock;
+    const StopRequest* m_stop;
     TimePoint m_next {};
 };
 

@@ -3,9 +3,9 @@
 #include "script/Engine.h"
 
 #include "base/Errors.h"
+#include "base/Numbers.h"
 #include "script/Commands.h"
 #include "script/Host.h"
-#include "base/Numbers.h"
 
 #include <algorithm>
 
@@ -41,6 +41,9 @@ Flow Dispatch(const CommandRow& row, CommandContext& context)
     }
 }
 
+// the stop of an engine that was given none: never requested
+const StopRequest kNeverStopped;
+
 bool Contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;
@@ -48,10 +51,11 @@ bool Contains(std::string_view text, std::string_view part)
 
 } // namespace
 
-Engine::Engine(ScriptHost& host, Platform& platform, const CommandTable& commands)
+Engine::Engine(ScriptHost& host, Platform& platform, const CommandTable& commands, const StopRequest* stop)
     : m_host(host)
     , m_platform(platform)
     , m_commands(commands)
+    , m_stop(stop ? *stop : kNeverStopped)
 {
 }
 
@@ -117,7 +121,10 @@ void Engine::ExecuteScript(const std::string& text)
     StringList args;
 
     for (size_t i = 0; i < statements.size(); ++i) {
+        // the messages just handled may be the one that closes the program
         ProcessPendingMessages();
+        if (m_stop.Requested())
+            break;
         const std::string& s = statements[i];
 
         if (Contains(s, "/*"))

@@ -2,6 +2,7 @@
 // operations that run a script text.
 #pragma once
 
+#include "base/StopRequest.h"
 #include "base/Text.h"
 #include "script/Commands.h"
 
@@ -16,8 +17,9 @@ class ScriptHost;
 class Engine
 {
 public:
-    // The engine dispatches through commands, which must outlive it.
-    Engine(ScriptHost& host, Platform& platform, const CommandTable& commands);
+    // The engine dispatches through commands, which must outlive it, and so must stop: once it is requested,
+    // a run ends before its next statement. Without one, a run always goes to its end.
+    Engine(ScriptHost& host, Platform& platform, const CommandTable& commands, const StopRequest* stop = nullptr);
 
     // Runs one script text from start to end. Errors the engine reports itself end the run and this
     // returns normally; a ScriptError that a command raises propagates to the caller.
@@ -34,6 +36,7 @@ public:
 
     ScriptHost& Host() { return m_host; }
     Platform& System() { return m_platform; }
+    const StopRequest& Stop() const { return m_stop; }
 
     std::array<std::string, 10> ScriptVariables;
     std::array<TextLines, 10> ScriptLists; // each remembers the encoding LISTLOAD read
@@ -44,6 +47,7 @@ private:
     ScriptHost& m_host;
     Platform& m_platform;
     const CommandTable& m_commands;
+    const StopRequest& m_stop;
 };
 
 } // namespace belfrey

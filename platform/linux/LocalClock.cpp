@@ -60,6 +60,9 @@ LocalTime LinuxPlatform::Now()
 {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
+    // localtime_r keeps the zone it read first: a zone the user changed since (a new /etc/localtime) is
+    // read only on asking again. The C library looks at the file's stamp and reads it only when it changed.
+    tzset();
     tm local {};
     localtime_r(&now.tv_sec, &local);
     LocalTime time;

@@ -145,6 +145,8 @@ std::string TrashName(const std::string& name, int attempt)
 std::string DeletionDate()
 {
     const std::time_t now = std::time(nullptr);
+    // the trash lists the deletion in the zone the user has now, not the one the program started in
+    tzset();
     std::tm local {};
     char text[32] = {};
     if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0)

@@ -78,6 +78,7 @@ public:
     {
         platform.clock.Set(At(10, 20, 0));
         main = std::make_unique<TfrmMain>(platform, dialogs, std::move(arguments));
+        main->FormCreate();
         return *main;
     }
 
@@ -214,6 +215,28 @@ TEST(FormClose, WritesTheKeysInOrderAndKeepsTheRest)
     EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"),
               "[other]\r\nkey=value\r\n\r\n[belfrey]\r\nExecuteAtStart=0\r\nExtra=kept\r\nChimeSound="
                   + DefaultChimeSound() + "\r\nPlayChime=1\r\nShowNotifications=0\r\n\r\n");
+}
+
+// "&Exit" chosen while an hourly run lets the messages through: the run ends at its next statement, no
+// later entry starts, the settings are written and the program ends with status 0.
+TEST(FormClose, ExitDuringAnHourlyRunEndsTheRunAndWritesTheSettings)
+{
+    Window w;
+    w.WriteConfig("[belfrey]\r\nExecuteAtStart=0\r\nShowNotifications=0\r\n");
+    w.WriteList({"@MSG(one);@MSG(two);", "@MSG(three);"});
+    TfrmMain& main = w.Create();
+    main.FormShow();
+    // the menu's click arrives as the run next lets the messages through
+    w.dialogs.onMessage
+        = [&] { QMetaObject::invokeMethod(main.Tray().actApplicationExit, &QAction::trigger, Qt::QueuedConnection); };
+    w.dialogs.events.clear();
+    w.platform.clock.Set(At(11, 0, 0));
+    main.Core().Scheduler().tmrGoTimer();
+    EXPECT_EQ(w.dialogs.events, (std::vector<std::string> {"message: one"}));
+    EXPECT_TRUE(main.Closed());
+    EXPECT_EQ(main.ExitStatus(), 0);
+    EXPECT_FALSE(main.Core().Scheduler().Enabled());
+    EXPECT_NE(ReadFile(w.Folder() + "/Varno.config").find("\r\nChimeSound="), std::string::npos);
 }
 
 TEST(FormClose, EndingWithoutExitLeavesTheFileAsItWas)

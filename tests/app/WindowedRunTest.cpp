@@ -60,6 +60,7 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     LinuxPlatform platform;
     TDialogs dialogs;
     TfrmMain main(platform, dialogs, {dir / "job.bfScript"});
+    main.FormCreate();
     EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
     EXPECT_EQ(answerer.seen,
               (std::vector<std::string> {"belfrey|first|1", "belfrey|Unknown Command (NOPE)\nAt - Line (2)|1"}));

@@ -1,6 +1,7 @@
 // The copy queue's failures: a copy that throws on a worker thread, and threads that cannot be started.
 #include "FilesTestHelpers.h"
 
+#include "base/StopRequest.h"
 #include "ops/CopyQueue.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,38 @@ TEST(CopyQueue, AWorkerFailureIsThrownOnTheCallersThread)
     }
     EXPECT_EQ(caught, "no room for the copy");
     EXPECT_LT(copies.load(), jobs);
+}
+
+// The program closing during a long copy: the copies under way end whole, no other starts, and the
+// caller's Add and Finish come back without waiting for the thousands still queued.
+TEST(CopyQueue, AStopLetsNoFurtherCopyStart)
+{
+    const int jobs = 3000; // more than the queue holds, so the caller also waits for room
+    const unsigned workers = 2;
+    std::vector<std::string> names;
+    for (int i = 0; i < jobs; ++i)
+        names.push_back("folder" + std::to_string(i % 7) + "/" + std::to_string(i));
+    StopRequest stop;
+    std::atomic<int> copies {0};
+    const auto copy = [&](const std::string&, const std::string&) -> bool {
+        if (++copies == 40)
+            stop.Request();
+        return true;
+    };
+    {
+        CopyQueue queue(nullptr, workers, copy, &stop);
+        for (const std::string& name : names)
+            queue.Add(&name, &name);
+        queue.Finish();
+        const int finished = copies.load();
+        // each worker may have begun one more copy when the stop came
+        EXPECT_LE(finished, 40 + static_cast<int>(workers) - 1);
+        std::string late = "late";
+        queue.Add(&late, &late);
+        queue.Finish();
+        EXPECT_EQ(copies.load(), finished) << "a copy was queued after the stop";
+    }
+    EXPECT_LE(copies.load(), 40 + static_cast<int>(workers) - 1);
 }
 
 // Threads in the child get stacks of this size: small, and too small for the stacks that threads of

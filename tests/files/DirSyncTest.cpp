@@ -1,11 +1,14 @@
-#include "TreesTestFixture.h"
 #include "SystemFixtures.h"
+#include "TreesTestFixture.h"
 
-#include "ops/DirSync.h"
 #include "base/Errors.h"
+#include "base/StopRequest.h"
+#include "ops/DirSync.h"
+#include "ops/Ticker.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 
 namespace belfrey::test {
@@ -52,6 +55,59 @@ TEST_F(TreesTest, ManyFilesInFewFoldersAllArriveWhole)
     // the destination-only file came back to the source, which the new tree then got as well
     EXPECT_EQ(ReadFile(Src("only-here/x.txt")), "x");
     EXPECT_EQ(ReadFile(m_dir / "Fresh/only-here/x.txt"), "x");
+}
+
+// The program closing during a tree command: the walk stops at the entry after the stop, and a DIRSYNC
+// or DIRMASTER whose first pass was cut short does nothing of its second pass, which would take the
+// part of the source not yet walked for entries the source lacks.
+struct TreeStopCase
+{
+    const char* name;
+    void (*operation)(const std::string& source, const std::string& destination, Ticker& ticker);
+};
+
+class TreeStopTest : public TreesTest, public ::testing::WithParamInterface<TreeStopCase>
+{
+};
+
+TEST_P(TreeStopTest, StopsAtTheNextEntryAndLeavesEverythingElseAsItWas)
+{
+    Put(Src("a.txt"), "a", 1600000000);
+    for (int i = 0; i < 50; ++i)
+        Put(Src("b/" + std::to_string(i) + ".txt"), "b", 1600000000);
+    Put(Dst("only-here.txt"), "kept", 1600000000);
+    StopRequest stop;
+    // The clock moves a second at each reading, so every tick reaches the callback; the stop comes once
+    // the walk has made the destination's "b" and before it queues the first file for it.
+    Ticker ticker(
+        [&] {
+            if (Exists(Dst("b")))
+                stop.Request();
+        },
+        [now = Ticker::TimePoint {}]() mutable { return now += std::chrono::seconds(1); }, &stop);
+    GetParam().operation(m_dir / "Src", m_dir / "Dst", ticker);
+    ASSERT_TRUE(stop.Requested());
+    EXPECT_EQ(FolderEntries(Dst("b")), Entries {});
+    EXPECT_EQ(ReadFile(Dst("only-here.txt")), "kept");
+    EXPECT_FALSE(Exists(Src("only-here.txt")));
+    EXPECT_EQ(FolderEntries(Src("b")).size(), 50u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, TreeStopTest,
+                         ::testing::Values(TreeStopCase {"DirCopy", CopyDirectoryTree},
+                                           TreeStopCase {"DirSync", SyncDirectoryTrees},
+                                           TreeStopCase {"DirMaster", MirrorDirectoryTree}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(TreesTest, AStopBeforeTheWalkChangesNothing)
+{
+    Put(Src("a.txt"), "a", 1600000000);
+    Put(Dst("only-here.txt"), "kept", 1600000000);
+    StopRequest stop;
+    stop.Request();
+    Ticker ticker({}, {}, &stop);
+    MirrorDirectoryTree(m_dir / "Src", m_dir / "Dst", ticker);
+    EXPECT_EQ(ListTree(Dst()), Entries {"only-here.txt"});
 }
 
 TEST_F(TreesTest, DirCopyKeepsWriteProtectedDestinationFiles)

@@ -4,16 +4,19 @@
 #include "commands/Commands.h"
 
 #include "base/Errors.h"
+#include "base/StopRequest.h"
 #include "script/Commands.h"
 #include "script/Engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <typeinfo>
 
 using namespace belfrey;
@@ -154,6 +157,76 @@ TEST(Engine, ProcessesPendingMessagesAroundStatements)
     engine.ExecuteScript("@VAR(1,a);;");
     // two statements: before and after each, once in each expansion, once at the end
     EXPECT_EQ(host.pendingCalls, 7);
+}
+
+// The program closing while a script runs: the stop is asked for when the first message shows, and the
+// run ends before its next statement. A pause in progress ends at once instead of waiting its minute;
+// there the request comes from another thread, as a signal's handler interrupts the run from outside it.
+class StoppingHost : public RecordingHost
+{
+public:
+    StoppingHost(StopRequest& stop, bool fromAnotherThread)
+        : m_stop(stop)
+        , m_fromAnotherThread(fromAnotherThread)
+    {
+    }
+    ~StoppingHost() override
+    {
+        if (m_requester.joinable())
+            m_requester.join();
+    }
+    void ShowMessage(const std::string& text) override
+    {
+        RecordingHost::ShowMessage(text);
+        if (!m_fromAnotherThread)
+            m_stop.Request();
+        else if (!m_requester.joinable())
+            m_requester = std::thread([this] { m_stop.Request(); });
+    }
+
+private:
+    StopRequest& m_stop;
+    bool m_fromAnotherThread;
+    std::thread m_requester;
+};
+
+struct StopCase
+{
+    const char* name;
+    const char* script;
+    bool fromAnotherThread;
+};
+
+class EngineStop : public ::testing::TestWithParam<StopCase>
+{
+};
+
+TEST_P(EngineStop, EndsTheRunBeforeTheNextStatement)
+{
+    StopRequest stop;
+    StoppingHost host(stop, GetParam().fromAnotherThread);
+    FakePlatform platform;
+    Engine engine(host, platform, BuiltinCommands(), &stop);
+    const auto start = std::chrono::steady_clock::now();
+    engine.ExecuteScript(GetParam().script);
+    EXPECT_EQ(host.events, (std::vector<std::string> {"message: a"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the pause ran its course";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineStop,
+                         ::testing::Values(StopCase {"NextStatement", "@MSG(a);@VAR(1, x);@MSG(b);", false},
+                                           StopCase {"NextLineOfAScript", "@MSG(a);\r\n@NOTIFY(b);", false},
+                                           StopCase {"PauseInProgress", "@MSG(a);@SLEEP(60000);@MSG(b);", true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(Engine, WithoutAStopTheRunGoesToItsEnd)
+{
+    StopRequest unused;
+    StoppingHost host(unused, false);
+    FakePlatform platform;
+    Engine engine(host, platform, BuiltinCommands());
+    engine.ExecuteScript("@MSG(a);@SLEEP(1);@MSG(b);");
+    EXPECT_EQ(host.events, (std::vector<std::string> {"message: a", "message: b"}));
 }
 
 TEST(Engine, ResetKeepsScriptFileName)
