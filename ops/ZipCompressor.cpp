@@ -15,16 +15,17 @@ namespace belfrey {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
-// Each finished entry keeps at most this much in memory: the file's bytes (for storing it without a
-// second read) and the deflated bytes; more deflated data goes to an unnamed temporary file.
+// Each finished entry keeps at most this much in memory: the deflated bytes, or the file's own when it is
+// stored; more goes to an unnamed temporary file.
 constexpr size_t kMemoryLimit = 1024 * 1024;
 // Workers run ahead of the writer (a large entry takes one worker a while, and the others go on with
 // the entries after it - thousands of small ones in the time of one large file) while the finished
-// entries hold less than this in memory, at most kMaxAhead of them, and at most kMaxSpillsAhead with an
-// open temporary file.
+// entries hold less than this in memory, at most kMaxAhead of them, at most kMaxSpillsAhead with an
+// open temporary file, and less than kSpilledBytesLimit in those files.
 constexpr size_t kHeldBytesLimit = 32 * 1024 * 1024;
 constexpr size_t kMaxAhead = 8192;
 constexpr size_t kMaxSpillsAhead = 64;
+constexpr uint64_t kSpilledBytesLimit = 256 * 1024 * 1024;
 // A file up to this size is read whole and deflated in one call by libdeflate, which is faster than zlib
 // at the same level and gives smaller output; each worker keeps two buffers of this size.
 constexpr size_t kWholeFileLimit = 4 * 1024 * 1024;
@@ -367,6 +368,11 @@ void CompressEntry(CompressedEntry& entry, const ZipSource& source, FileIdentity
     }
 }
 
+uint64_t SpilledBytes(const CompressedEntry& entry)
+{
+    return entry.spill.IsOpen() ? entry.heldSize - entry.data.size() : 0;
+}
+
 // The finished entry for source: compressed, left out as unreadable, or failed for want of memory or room.
 std::unique_ptr<CompressedEntry> MakeEntry(const ZipSource& source, FileIdentity archive, WorkerState& state,
                                            ByteBudget& budget, const std::string& tempFolder)
@@ -446,7 +452,7 @@ void ParallelCompressor::Work()
             m_advance.wait(lock, [this] {
                 return m_stopping || m_nextToClaim >= m_sources.size() || m_nextToClaim == m_taken
                     || (m_nextToClaim < m_taken + kMaxAhead && m_heldBytes < kHeldBytesLimit
-                        && m_heldSpills < kMaxSpillsAhead);
+                        && m_heldSpills < kMaxSpillsAhead && m_spilledBytes < kSpilledBytesLimit);
             });
             if (m_stopping || m_nextToClaim >= m_sources.size())
                 return;
@@ -458,6 +464,7 @@ void ParallelCompressor::Work()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_heldBytes += entry->data.size();
             m_heldSpills += entry->spill.IsOpen() ? 1 : 0;
+            m_spilledBytes += SpilledBytes(*entry);
             m_done[index] = std::move(entry);
         }
         m_ready.notify_all();
@@ -485,6 +492,7 @@ CompressedEntry ParallelCompressor::Take(size_t index, Ticker* ticker)
             entry = std::move(m_done[index]);
             m_heldBytes -= entry->data.size();
             m_heldSpills -= entry->spill.IsOpen() ? 1 : 0;
+            m_spilledBytes -= SpilledBytes(*entry);
         } else {
             m_nextToClaim = index + 1;
         }

@@ -103,6 +103,7 @@ private:
     size_t m_taken = 0;
     size_t m_heldBytes = 0; // memory of the finished entries the writer has not taken
     size_t m_heldSpills = 0; // of those, the ones holding an open temporary file
+    uint64_t m_spilledBytes = 0; // and the bytes in those files
     size_t m_liveWorkers = 0; // workers that will still claim entries
     bool m_stopping = false;
     std::vector<std::unique_ptr<CompressedEntry>> m_done;
