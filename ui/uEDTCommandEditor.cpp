@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,9 +47,9 @@ void AddToolBarSpace(QToolBar* bar)
 } // namespace
 
 TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent,
-              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                  | Qt::WindowCloseButtonHint)
+    : EditorDialog(dialogs, parent,
+                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                       | Qt::WindowCloseButtonHint)
     , mnuEditor(new QMenuBar(this))
     , tbEditor(new QToolBar(this))
     , memEditor(new ScriptCodeEditor(this))
@@ -56,10 +57,10 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     , BitBtn1(new QPushButton(Panel1))
     , BitBtn2(new QPushButton(Panel1))
     , popEditor(new QMenu(this))
-    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmEDTCommand"));
-    setWindowTitle(QStringLiteral("belfrey - Script Editor"));
+    ShowTitle();
+    connect(memEditor, &QsciScintilla::modificationChanged, this, [this] { ShowTitle(); });
     setBackgroundRole(QPalette::Window);
 
     Panel3 = PickerRow(StaticText2, cboCommands, QStringLiteral("Commands : "));
@@ -96,6 +97,12 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     layout->addWidget(Panel4);
     layout->addWidget(memEditor, 1);
     layout->addWidget(Panel1);
+
+    // Ctrl+Tab leaves the text for OK and Cancel; Tab goes on from there.
+    setTabOrder(cboCommands, cboMacros);
+    setTabOrder(cboMacros, memEditor);
+    setTabOrder(memEditor, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
 
     resize(ScaledPixels(829, this), ScaledPixels(649, this));
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -242,6 +249,16 @@ void TfrmEDTCommand::LoadScript(const std::string& fileName)
     memEditor->SetLines(loaded.lines);
     EditorFileName = fileName;
     memEditor->setModified(false);
+    ShowTitle();
+}
+
+void TfrmEDTCommand::ShowTitle()
+{
+    QString title = QStringLiteral("belfrey - Script Editor");
+    if (!EditorFileName.empty())
+        title += QStringLiteral(" - ") + QFileInfo(PathToQt(EditorFileName)).fileName();
+    setWindowTitle(title + QStringLiteral("[*]"));
+    setWindowModified(Modified());
 }
 
 StringList TfrmEDTCommand::Lines() const
@@ -268,12 +285,11 @@ void TfrmEDTCommand::RunAction(const std::function<void()>& work)
 
 void TfrmEDTCommand::TerminateLines()
 {
-    const int caretLine = memEditor->CaretLine();
+    // The new text is made whole and set in one edit: line by line, a long script took minutes.
     StringList lines = memEditor->Lines();
     for (std::string& line : lines)
         line = TerminateLine(line);
     memEditor->ReplaceChangedLines(lines);
-    memEditor->SetCaretLine(caretLine);
 }
 
 bool TfrmEDTCommand::Save()
@@ -283,26 +299,49 @@ bool TfrmEDTCommand::Save()
     TerminateLines();
     SaveLines(memEditor->Lines(), EditorFileName);
     memEditor->MarkSaved();
+    ShowTitle();
     return true;
 }
 
-bool TfrmEDTCommand::SaveAs()
+bool TfrmEDTCommand::SaveOrSayWhy()
+{
+    bool saved = false;
+    if (!RunFileWork([this, &saved] { saved = Save(); }))
+        return false;
+    if (!saved)
+        m_dialogs.ShowMessage(this, QStringLiteral("No file was chosen, so the script was not saved."));
+    return saved;
+}
+
+bool TfrmEDTCommand::PickFileName()
 {
     const std::optional<QString> picked
         = m_dialogs.PickSaveFile(this, QStringLiteral("Save to file..."), kScriptFilter, QStringLiteral("bfScript"));
     if (!picked)
         return false;
     EditorFileName = PathFromQt(*picked);
-    return Save();
+    ShowTitle();
+    return true;
+}
+
+bool TfrmEDTCommand::SaveAs()
+{
+    return PickFileName() && Save();
 }
 
 bool TfrmEDTCommand::SaveFirstWhenWanted()
 {
     if (!Modified())
         return true;
-    if (m_dialogs.Ask(QString::fromUtf8(kFileChangedQuestion)) != AskResult::Yes)
+    switch (m_dialogs.Ask(QString::fromUtf8(kFileChangedQuestion))) {
+    case AskResult::Yes:
+        return Save();
+    case AskResult::No:
         return true;
-    return Save();
+    case AskResult::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TfrmEDTCommand::actFileNewExecute()
@@ -313,6 +352,7 @@ void TfrmEDTCommand::actFileNewExecute()
         EditorFileName.clear();
         memEditor->SetLines({});
         memEditor->setModified(false);
+        ShowTitle();
     });
 }
 
