@@ -324,14 +324,15 @@ void ScriptCodeEditor::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    // Tab indents here, so Ctrl+Tab and Ctrl+Shift+Tab move the focus on to the window's other controls.
+    // Tab indents here, so Ctrl+Tab and Ctrl+Shift+Tab move the focus on to the window's other controls
+    // (through QWidget's own step: QScintilla's refuses to let the focus go).
     if (event->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
-        focusNextChild();
+        QWidget::focusNextPrevChild(true);
         return;
     }
     if ((event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Tab)
         && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        focusPreviousChild();
+        QWidget::focusNextPrevChild(false);
         return;
     }
     QsciScintilla::keyPressEvent(event);
