@@ -410,8 +410,10 @@ void ScriptCodeEditor::NoteModification(int position, int modificationType, int 
     const long first = SendScintilla(SCI_LINEFROMPOSITION, position);
     const long last = first + std::max(linesAdded, 0);
     for (long line = first; line <= last; ++line) {
-        SendScintilla(SCI_MARKERDELETE, line, kSavedMarker);
-        if (!(SendScintilla(SCI_MARKERGET, line) & (1 << kChangedMarker)))
+        const long marks = SendScintilla(SCI_MARKERGET, line);
+        if (marks & (1 << kSavedMarker))
+            SendScintilla(SCI_MARKERDELETE, line, kSavedMarker);
+        if (!(marks & (1 << kChangedMarker)))
             SendScintilla(SCI_MARKERADD, line, kChangedMarker);
     }
 }
