@@ -14,10 +14,13 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -96,6 +99,8 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     layout->addWidget(Panel3);
     layout->addWidget(Panel4);
     layout->addWidget(memEditor, 1);
+    CreateFindBar();
+    layout->addWidget(FindBar);
     layout->addWidget(Panel1);
 
     // Ctrl+Tab leaves the text for OK and Cancel; Tab goes on from there.
@@ -110,6 +115,101 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
 }
 
 TfrmEDTCommand::~TfrmEDTCommand() = default;
+
+void TfrmEDTCommand::CreateFindBar()
+{
+    FindBar = new QFrame(this);
+    FindBar->setObjectName(QStringLiteral("FindBar"));
+    edFind = new QLineEdit(FindBar);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setAccessibleName(QStringLiteral("Find"));
+    edReplace = new QLineEdit(FindBar);
+    edReplace->setObjectName(QStringLiteral("edReplace"));
+    edReplace->setAccessibleName(QStringLiteral("Replace with"));
+    auto* next = new QPushButton(QStringLiteral("Find Next"), FindBar);
+    auto* one = new QPushButton(QStringLiteral("Replace"), FindBar);
+    auto* all = new QPushButton(QStringLiteral("Replace All"), FindBar);
+    for (QPushButton* button : {next, one, all}) {
+        button->setAutoDefault(false);
+        EnterPressesFocusedButton(*button);
+    }
+    connect(next, &QPushButton::clicked, this, [this] { FindNext(); });
+    connect(one, &QPushButton::clicked, this, [this] { ReplaceOne(); });
+    connect(all, &QPushButton::clicked, this, [this] { ReplaceAll(); });
+    connect(edFind, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    auto* layout = new QHBoxLayout(FindBar);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(new QLabel(QStringLiteral("Find:"), FindBar));
+    layout->addWidget(edFind, 1);
+    layout->addWidget(next);
+    layout->addWidget(new QLabel(QStringLiteral("Replace with:"), FindBar));
+    layout->addWidget(edReplace, 1);
+    layout->addWidget(one);
+    layout->addWidget(all);
+    FindBar->hide();
+    // Shortcuts rather than actions: the menus and the tool bar stay as they are.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
+            [this] { ShowFindBar(false); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
+            [this] { ShowFindBar(true); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] {
+        if (edFind->text().isEmpty())
+            ShowFindBar(false);
+        else
+            FindNext();
+    });
+}
+
+void TfrmEDTCommand::ShowFindBar(bool replace)
+{
+    FindBar->show();
+    if (memEditor->hasSelectedText() && !memEditor->selectedText().contains(QLatin1Char('\n')))
+        edFind->setText(memEditor->selectedText());
+    QLineEdit* field = replace && !edFind->text().isEmpty() ? edReplace : edFind;
+    field->setFocus();
+    field->selectAll();
+}
+
+bool TfrmEDTCommand::FindNext()
+{
+    if (edFind->text().isEmpty())
+        return false;
+    return memEditor->findFirst(edFind->text(), false, false, false, true);
+}
+
+void TfrmEDTCommand::ReplaceOne()
+{
+    if (memEditor->hasSelectedText() && memEditor->selectedText().compare(edFind->text(), Qt::CaseInsensitive) == 0)
+        memEditor->replaceSelectedText(edReplace->text());
+    FindNext();
+}
+
+int TfrmEDTCommand::ReplaceAll()
+{
+    if (edFind->text().isEmpty())
+        return 0;
+    int count = 0;
+    memEditor->beginUndoAction();
+    if (memEditor->findFirst(edFind->text(), false, false, false, false, true, 0, 0)) {
+        do {
+            memEditor->replace(edReplace->text());
+            ++count;
+        } while (memEditor->findNext());
+    }
+    memEditor->endUndoAction();
+    return count;
+}
+
+void TfrmEDTCommand::keyPressEvent(QKeyEvent* event)
+{
+    // Escape in the find bar closes the bar, not the window.
+    if (event->key() == Qt::Key_Escape && FindBar->isVisible() && FindBar->isAncestorOf(focusWidget())) {
+        FindBar->hide();
+        memEditor->setFocus();
+        return;
+    }
+    EditorDialog::keyPressEvent(event);
+}
 
 QFrame* TfrmEDTCommand::PickerRow(QLabel*& label, QComboBox*& picker, const QString& caption)
 {

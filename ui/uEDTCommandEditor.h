@@ -14,6 +14,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -84,6 +85,14 @@ public:
     QPushButton* BitBtn2; // Cancel
     QMenu* popEditor;
 
+    // Find and Replace: Ctrl+F, F3 and Ctrl+H open or use the bar under the text; Escape closes it.
+    QFrame* FindBar;
+    QLineEdit* edFind;
+    QLineEdit* edReplace;
+    bool FindNext();
+    void ReplaceOne();
+    int ReplaceAll();
+
     QAction* actFileNew;
     QAction* actFileOpen;
     QAction* actFileSave;
@@ -98,7 +107,12 @@ public:
     QAction* actInsertFilename;
     QAction* actHelpAboutBFScript;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void CreateFindBar();
+    void ShowFindBar(bool replace);
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();

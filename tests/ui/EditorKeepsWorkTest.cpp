@@ -9,6 +9,9 @@
 #include "ui/uDLGSettings.h"
 #include "ui/uEDTCommandEditor.h"
 
+#include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -108,6 +111,34 @@ TEST_F(EditorKeepsWorkTest, EnterPressesTheFocusedButtonOfTheQuestion)
         });
         EXPECT_EQ(form.exec(), static_cast<int>(toNo ? AskResult::No : AskResult::Yes));
     }
+}
+
+TEST_F(EditorKeepsWorkTest, FindAndReplaceFromTheKeys)
+{
+    TfrmEDTCommand editor(dialogs);
+    editor.SetLines({"@MSG(a);", "@msg(b);", "@SLEEP(1);"});
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    QTest::keyClick(&editor, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(editor.FindBar->isVisible());
+    QTest::keyClicks(editor.edFind, QStringLiteral("msg"));
+    QTest::keyClick(editor.edFind, Qt::Key_Return);
+    int line = -1, index = -1;
+    editor.memEditor->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+    QTest::keyClick(&editor, Qt::Key_F3);
+    editor.memEditor->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 1);
+    editor.edReplace->setText(QStringLiteral("NOTIFY"));
+    EXPECT_EQ(editor.ReplaceAll(), 2);
+    EXPECT_EQ(editor.Lines(), (StringList {"@NOTIFY(a);", "@NOTIFY(b);", "@SLEEP(1);"}));
+    editor.memEditor->undo();
+    EXPECT_EQ(editor.Lines(), (StringList {"@MSG(a);", "@msg(b);", "@SLEEP(1);"}));
+    // Escape in the bar closes the bar, and the window stays.
+    editor.edFind->setFocus();
+    QTest::keyClick(editor.edFind, Qt::Key_Escape);
+    EXPECT_FALSE(editor.FindBar->isVisible());
+    EXPECT_TRUE(editor.isVisible());
 }
 
 // A script in a folder the user may not write is saved in place; on a full disk the save fails with the
