@@ -74,6 +74,35 @@ TEST_F(EditorKeepsWorkTest, ListEntriesKeepTheirBytesThroughWritePlayAndCheckFil
     EXPECT_EQ(ReadFile(dir / "copy.cmdLst"), bytes);
 }
 
+TEST_F(EditorKeepsWorkTest, ListShowsEachKindAndGreysMissingFilesAndDeletesByKey)
+{
+    const std::string present = dir / "job.bfScript";
+    WriteFile(present, "");
+    Owner owner;
+    TfrmDLGSettings dialog(owner, dialogs);
+    dialog.SetEntries({"@MSG(a);", present, dir / "missing.exe", dir.Path()});
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Window)); // a window of its own, with a task-bar entry
+    const auto icon = [&](int row) { return dialog.lbFiles->item(row)->icon().cacheKey(); };
+    EXPECT_NE(icon(0), icon(1));
+    EXPECT_NE(icon(1), icon(2));
+    for (int row : {0, 1})
+        EXPECT_TRUE(dialog.lbFiles->item(row)->toolTip().isEmpty()) << row;
+    for (int row : {2, 3}) {
+        EXPECT_FALSE(dialog.lbFiles->item(row)->toolTip().isEmpty()) << row;
+        EXPECT_EQ(dialog.lbFiles->item(row)->foreground().color(),
+                  dialog.palette().color(QPalette::Disabled, QPalette::Text));
+    }
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.lbFiles->setFocus();
+    dialog.lbFiles->item(2)->setSelected(true);
+    dialog.lbFiles->item(3)->setSelected(true);
+    dialogs.answers = {AskResult::Yes};
+    QTest::keyClick(dialog.lbFiles, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.questions, std::vector<QString> {QStringLiteral("Are you sure?")});
+    EXPECT_EQ(dialog.Entries(), (StringList {"@MSG(a);", present}));
+}
+
 TEST_F(EditorKeepsWorkTest, TerminateLinesIsOneStepAndKeepsTheCaretSelectionAndView)
 {
     TfrmEDTCommand editor(dialogs);
