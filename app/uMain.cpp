@@ -230,14 +230,8 @@ void TfrmMain::actSettingsSelectChimeExecute()
 
 void TfrmMain::OpenListEditorOnFile(const std::string& fileName)
 {
-    TfrmDLGSettings dialog(*this, m_dialogs.EditorDialogs(), this);
-    const std::string failure = RunCatchingFailures([&] { dialog.LoadEntries(fileName); });
-    if (!failure.empty()) {
-        ShowFailure(failure);
+    if (!belfrey::OpenListEditorOnFile(this, *this, m_dialogs.EditorDialogs(), fileName))
         m_exitStatus = 1;
-        return;
-    }
-    dialog.exec();
 }
 
 void TfrmMain::actApplicationEditCommandFileExecute()
@@ -245,23 +239,7 @@ void TfrmMain::actApplicationEditCommandFileExecute()
     if (m_windowOpen)
         return;
     m_windowOpen = true;
-    TfrmDLGSettings dialog(*this, m_dialogs.EditorDialogs(), this);
-    const std::string fileName = CommandListFileName();
-    // A list that exists but cannot be read is not opened: OK would replace it with an empty one.
-    std::string failure;
-    if (IsExistingFile(fileName))
-        failure = RunCatchingFailures([&] { dialog.LoadEntries(fileName); });
-    if (!failure.empty()) {
-        ShowFailure(failure);
-    } else {
-        // A list that cannot be written is reported and the dialog shown again, so no edit is lost.
-        while (dialog.exec() == QDialog::Accepted) {
-            failure = RunCatchingFailures([&] { SaveLines(dialog.Entries(), fileName, dialog.Encoding()); });
-            if (failure.empty())
-                break;
-            ShowFailure(failure);
-        }
-    }
+    EditCommandListFile(this, *this, m_dialogs.EditorDialogs());
     m_windowOpen = false;
 }
 

@@ -12,4 +12,8 @@ namespace belfrey {
 // caller's choice.
 void SetUpOkCancelPanel(QDialog& dialog, QFrame& panel, QPushButton& ok, QPushButton& cancel);
 
+// Enter (and the keypad's Enter) presses the button while it has the focus, as Space does; the dialog's
+// default button takes Enter only when no button has the focus.
+void EnterPressesFocusedButton(QPushButton& button);
+
 } // namespace belfrey

@@ -8,8 +8,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace belfrey {
 
@@ -227,19 +230,112 @@ void ScriptCodeEditor::SetLines(const StringList& lines)
     FollowCaretLine();
 }
 
+namespace {
+
+size_t LeadingBlanks(const std::string& line)
+{
+    size_t count = 0;
+    while (count < line.size() && static_cast<unsigned char>(line[count]) <= 32)
+        ++count;
+    return count;
+}
+
+} // namespace
+
 void ScriptCodeEditor::ReplaceChangedLines(const StringList& lines)
 {
-    beginUndoAction();
     const StringList current = Lines();
-    for (size_t line = 0; line < current.size() && line < lines.size(); ++line) {
-        if (current[line] == lines[line])
-            continue;
-        const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
-        const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
-        SendScintilla(SCI_SETTARGETRANGE, start, end);
-        SendScintilla(SCI_REPLACETARGET, lines[line].size(), lines[line].data());
+    if (current.size() != lines.size())
+        return;
+    size_t first = 0;
+    while (first < lines.size() && current[first] == lines[first])
+        ++first;
+    if (first == lines.size())
+        return;
+    size_t last = lines.size() - 1;
+    while (current[last] == lines[last])
+        --last;
+
+    // A place in the text as a line and a byte in it, moved by what its line lost at the front and clamped
+    // to the line's new end.
+    struct Place
+    {
+        long line;
+        long index;
+    };
+    const auto placeOf = [this](long position) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, position);
+        return Place {line, position - SendScintilla(SCI_POSITIONFROMLINE, line)};
+    };
+    const auto moved = [&](Place place) {
+        const std::string& before = current[static_cast<size_t>(place.line)];
+        const std::string& after = lines[static_cast<size_t>(place.line)];
+        if (before != after) {
+            const long lost = static_cast<long>(LeadingBlanks(before)) - static_cast<long>(LeadingBlanks(after));
+            place.index = std::clamp(place.index - std::max(lost, 0L), 0L, static_cast<long>(after.size()));
+        }
+        return SendScintilla(SCI_POSITIONFROMLINE, place.line) + place.index;
+    };
+    const Place caret = placeOf(SendScintilla(SCI_GETCURRENTPOS));
+    const Place anchor = placeOf(SendScintilla(SCI_GETANCHOR));
+    const long firstVisible = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long xOffset = SendScintilla(SCI_GETXOFFSET);
+
+    std::string text;
+    size_t size = 0;
+    for (size_t line = first; line <= last; ++line)
+        size += lines[line].size() + 1;
+    text.reserve(size);
+    for (size_t line = first; line <= last; ++line) {
+        if (line > first)
+            text += '\n';
+        text += lines[line];
     }
+    // The change bar marks only the lines that change, though the edit spans those between.
+    std::vector<std::pair<long, long>> keptMarks;
+    for (size_t line = first + 1; line < last; ++line) {
+        if (current[line] == lines[line])
+            keptMarks.emplace_back(static_cast<long>(line), SendScintilla(SCI_MARKERGET, static_cast<long>(line)));
+    }
+    beginUndoAction();
+    SendScintilla(SCI_SETTARGETRANGE, SendScintilla(SCI_POSITIONFROMLINE, static_cast<long>(first)),
+                  SendScintilla(SCI_GETLINEENDPOSITION, static_cast<long>(last)));
+    SendScintilla(SCI_REPLACETARGET, text.size(), text.data());
     endUndoAction();
+    for (const auto& [line, marks] : keptMarks) {
+        for (int marker : {kChangedMarker, kSavedMarker}) {
+            SendScintilla(SCI_MARKERDELETE, line, marker);
+            if (marks & (1 << marker))
+                SendScintilla(SCI_MARKERADD, line, marker);
+        }
+    }
+
+    SendScintilla(SCI_SETSEL, moved(anchor), moved(caret));
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, firstVisible);
+    SendScintilla(SCI_SETXOFFSET, xOffset);
+}
+
+void ScriptCodeEditor::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Escape closes an open completion list or call tip; otherwise it belongs to the window, which
+    // closes as Cancel.
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && !isListActive() && !isCallTipActive()) {
+        event->ignore();
+        return;
+    }
+    // Tab indents here, so Ctrl+Tab and Ctrl+Shift+Tab move the focus on to the window's other controls
+    // (through QWidget's own step: QScintilla's refuses to let the focus go).
+    if (event->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
+        QWidget::focusNextPrevChild(true);
+        return;
+    }
+    if ((event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Tab)
+        && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        QWidget::focusNextPrevChild(false);
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 void ScriptCodeEditor::ReplaceSelection(const std::string& text)
@@ -314,8 +410,10 @@ void ScriptCodeEditor::NoteModification(int position, int modificationType, int 
     const long first = SendScintilla(SCI_LINEFROMPOSITION, position);
     const long last = first + std::max(linesAdded, 0);
     for (long line = first; line <= last; ++line) {
-        SendScintilla(SCI_MARKERDELETE, line, kSavedMarker);
-        if (!(SendScintilla(SCI_MARKERGET, line) & (1 << kChangedMarker)))
+        const long marks = SendScintilla(SCI_MARKERGET, line);
+        if (marks & (1 << kSavedMarker))
+            SendScintilla(SCI_MARKERDELETE, line, kSavedMarker);
+        if (!(marks & (1 << kChangedMarker)))
             SendScintilla(SCI_MARKERADD, line, kChangedMarker);
     }
 }

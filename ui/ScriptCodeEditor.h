@@ -22,7 +22,8 @@ public:
     StringList Lines() const;
     // Replaces the whole text; unmodified and nothing to undo afterwards, no line marked in the change bar.
     void SetLines(const StringList& lines);
-    // Replaces the lines that differ from lines (same count) as one step of undo.
+    // Replaces the text by lines of the same count in one edit, one step of undo, from the first line that
+    // differs to the last; the caret, the selection and the view keep their place.
     void ReplaceChangedLines(const StringList& lines);
     // Replaces the selection with text, or inserts it at the caret when nothing is selected.
     void ReplaceSelection(const std::string& text);
@@ -43,6 +44,9 @@ public:
     LineMark ChangeMark(int line) const;
 
     BelfreyScriptLexer* synBelfreyScript;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ConfigureGutter();

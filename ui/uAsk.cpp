@@ -1,6 +1,7 @@
 #include "ui/uAsk.h"
 
 #include "ui/Fonts.h"
+#include "ui/OkCancelPanel.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -63,6 +64,8 @@ TfrmAsk::TfrmAsk(QWidget* parent)
     buttons->addWidget(BitBtn1);
     buttons->addStretch();
     buttons->addWidget(BitBtn2);
+    EnterPressesFocusedButton(*BitBtn1);
+    EnterPressesFocusedButton(*BitBtn2);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(static_cast<int>(AskResult::Yes)); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(static_cast<int>(AskResult::No)); });
 

@@ -1,4 +1,5 @@
-// The question dialog: one yes/no question, answered Yes (button or Enter), No (button or Escape) or
+// The question dialog: one yes/no question, answered Yes (button, or Enter unless No has the focus), No
+// (button, Escape, or Enter on the focused No) or
 // Cancel (the close box).
 #pragma once
 

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -56,10 +57,8 @@ std::string TrimTrailingBlanks(const std::string& line)
     return line.substr(0, end);
 }
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+// Where the entry's bytes live in its item; the item's text is only what the user sees.
+const int kEntryRole = Qt::UserRole;
 
 } // namespace
 
@@ -83,14 +82,15 @@ StringList SplitInlineEntry(const std::string& entry)
 }
 
 TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    // A window of its own, so that it has a task-bar entry.
+    : EditorDialog(dialogs, parent,
+                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , tbChime(new QToolBar(this))
     , lbFiles(new QListWidget(this))
     , Panel1(new QFrame(this))
     , BitBtn1(new QPushButton(Panel1))
     , BitBtn2(new QPushButton(Panel1))
     , m_owner(owner)
-    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmDLGSettings"));
     setWindowTitle(QStringLiteral("belfrey - Command File Editor"));
@@ -157,6 +157,10 @@ TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, 
     lbFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbFiles->setCursor(Qt::PointingHandCursor);
     lbFiles->setFrameShape(QFrame::NoFrame);
+    connect(lbFiles, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        lbFiles->setCurrentItem(item);
+        btnEditClick();
+    });
 
     Panel1->setObjectName(QStringLiteral("Panel1"));
     SetUpOkCancelPanel(*this, *Panel1, *BitBtn1, *BitBtn2);
@@ -183,41 +187,94 @@ QToolButton* TfrmDLGSettings::AddButton(const char* name, const QIcon& icon, voi
     return button;
 }
 
+std::string TfrmDLGSettings::EntryAt(int row) const
+{
+    return lbFiles->item(row)->data(kEntryRole).toByteArray().toStdString();
+}
+
 StringList TfrmDLGSettings::Entries() const
 {
     StringList entries;
     entries.reserve(static_cast<size_t>(lbFiles->count()));
     for (int i = 0; i < lbFiles->count(); ++i)
-        entries.push_back(lbFiles->item(i)->text().toStdString());
+        entries.push_back(EntryAt(i));
     return entries;
+}
+
+void TfrmDLGSettings::SetEntry(QListWidgetItem* item, const std::string& entry)
+{
+    item->setData(kEntryRole, QByteArray::fromStdString(entry));
+    item->setText(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+    const bool inlineScript = IsInline(entry);
+    const bool missing = !inlineScript && !IsExistingFile(entry);
+    QIcon icon;
+    if (inlineScript)
+        icon = ActionIcon(QStringLiteral("actEditTerminateLines"));
+    else if (IsScriptFileName(entry))
+        icon = ActionIcon(QStringLiteral("actFileOpen"));
+    else
+        icon = style()->standardIcon(QStyle::SP_FileIcon);
+    item->setIcon(icon);
+    item->setForeground(missing ? palette().brush(QPalette::Disabled, QPalette::Text) : QBrush());
+    item->setToolTip(missing ? QStringLiteral("There is no such file: this entry will be skipped.") : QString());
+}
+
+void TfrmDLGSettings::FillList(const StringList& entries)
+{
+    lbFiles->clear();
+    for (const std::string& entry : entries)
+        Append(entry);
 }
 
 void TfrmDLGSettings::SetEntries(const StringList& entries)
 {
-    lbFiles->clear();
-    for (const std::string& entry : entries)
-        lbFiles->addItem(Q(entry));
+    FillList(entries);
+    m_saved = entries;
+}
+
+void TfrmDLGSettings::ReadIntoList(const std::string& fileName)
+{
+    TextLines list = LoadLines(fileName);
+    FillList(list.lines);
+    m_encoding = list.encoding;
 }
 
 void TfrmDLGSettings::LoadEntries(const std::string& fileName)
 {
-    TextLines list = LoadLines(fileName);
-    SetEntries(list.lines);
-    m_encoding = list.encoding;
+    ReadIntoList(fileName);
+    m_listFileName = fileName;
+    m_saved = Entries();
+}
+
+void TfrmDLGSettings::WriteList(const std::string& fileName)
+{
+    SaveLines(Entries(), fileName, m_encoding);
+    Written(fileName);
+}
+
+void TfrmDLGSettings::Written(const std::string& fileName)
+{
+    if (fileName == m_listFileName)
+        m_saved = Entries();
+}
+
+bool TfrmDLGSettings::HasUnsavedChanges() const
+{
+    return Entries() != m_saved;
 }
 
 bool TfrmDLGSettings::Confirmed(const char* question)
 {
-    return m_dialogs.Ask(QString::fromLatin1(question)) != AskResult::No;
+    return m_dialogs.Ask(QString::fromLatin1(question)) == AskResult::Yes;
 }
 
-bool TfrmDLGSettings::RunFileWork(const std::function<void()>& work)
+void TfrmDLGSettings::keyPressEvent(QKeyEvent* event)
 {
-    const std::string failure = RunCatchingFailures(work);
-    if (failure.empty())
-        return true;
-    m_dialogs.ShowError(this, Q(failure));
-    return false;
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && lbFiles->hasFocus()) {
+        btnDeleteClick();
+        return;
+    }
+    EditorDialog::keyPressEvent(event);
 }
 
 std::optional<QStringList> TfrmDLGSettings::PickFilesToAdd()
@@ -231,7 +288,7 @@ std::optional<QStringList> TfrmDLGSettings::PickFilesToAdd()
 bool TfrmDLGSettings::Contains(const std::string& text) const
 {
     for (int i = 0; i < lbFiles->count(); ++i) {
-        if (SameText(lbFiles->item(i)->text().toStdString(), text))
+        if (SameText(EntryAt(i), text))
             return true;
     }
     return false;
@@ -239,7 +296,9 @@ bool TfrmDLGSettings::Contains(const std::string& text) const
 
 void TfrmDLGSettings::Append(const std::string& entry)
 {
-    lbFiles->addItem(Q(entry));
+    auto* item = new QListWidgetItem;
+    SetEntry(item, entry);
+    lbFiles->addItem(item);
 }
 
 void TfrmDLGSettings::tbChimeClick() { }
@@ -259,11 +318,15 @@ void TfrmDLGSettings::btnAddClick()
 void TfrmDLGSettings::btnAddCommandClick()
 {
     TfrmEDTCommand editor(m_dialogs, this);
+    // The script file is written while the editor is still open, so that a failure leaves the text there.
+    editor.SetOkStep([&editor] {
+        return editor.EditorFileName.empty()
+            || editor.RunFileWork([&editor] { SaveLines(editor.Lines(), editor.EditorFileName); });
+    });
     if (editor.exec() != QDialog::Accepted)
         return;
     if (!editor.EditorFileName.empty()) {
-        if (RunFileWork([&] { SaveLines(editor.Lines(), editor.EditorFileName); }))
-            Append(editor.EditorFileName);
+        Append(editor.EditorFileName);
         return;
     }
     const std::string joined = JoinEditorLines(editor.Lines());
@@ -280,12 +343,12 @@ void TfrmDLGSettings::btnEditClick()
     QListWidgetItem* current = lbFiles->currentItem();
     if (!current)
         return;
-    const std::string entry = current->text().toStdString();
+    const std::string entry = current->data(kEntryRole).toByteArray().toStdString();
     const bool scriptFile = IsScriptFileName(entry);
     if (!IsInline(entry) && !scriptFile) {
         const std::optional<QStringList> files = PickFilesToAdd();
         if (files)
-            current->setText(Q(PathFromQt(files->constFirst())));
+            SetEntry(current, PathFromQt(files->constFirst()));
         return;
     }
     TfrmEDTCommand editor(m_dialogs, this);
@@ -295,13 +358,17 @@ void TfrmDLGSettings::btnEditClick()
     } else {
         editor.SetLines(SplitInlineEntry(entry));
     }
+    editor.SetOkStep([&editor] {
+        if (editor.EditorFileName.empty())
+            return true;
+        editor.TerminateLines();
+        return editor.RunFileWork([&editor] { SaveLines(editor.Lines(), editor.EditorFileName); });
+    });
     if (editor.exec() != QDialog::Accepted)
         return;
     QCoreApplication::processEvents();
     if (!editor.EditorFileName.empty()) {
-        editor.TerminateLines();
-        if (RunFileWork([&] { SaveLines(editor.Lines(), editor.EditorFileName); }))
-            current->setText(Q(editor.EditorFileName));
+        SetEntry(current, editor.EditorFileName);
         return;
     }
     const std::string joined = JoinEditorLines(editor.Lines());
@@ -309,7 +376,7 @@ void TfrmDLGSettings::btnEditClick()
         m_dialogs.ShowMessage(this, QStringLiteral("That returned a blank file!"));
         return;
     }
-    current->setText(Q(joined));
+    SetEntry(current, joined);
 }
 
 void TfrmDLGSettings::btnDeleteClick()
@@ -327,7 +394,7 @@ void TfrmDLGSettings::ToolButton8Click()
     const std::optional<QString> file = m_dialogs.PickOpenFile(this, kCommandListFilter);
     if (!file || !Confirmed("Are you sure, this will replace the current commands?"))
         return;
-    RunFileWork([&] { LoadEntries(PathFromQt(*file)); });
+    RunFileWork([&] { ReadIntoList(PathFromQt(*file)); });
 }
 
 void TfrmDLGSettings::btnMergeInCommandFileClick()
@@ -346,7 +413,7 @@ void TfrmDLGSettings::btnMergeInCommandFileClick()
 
 void TfrmDLGSettings::btnSaveClick()
 {
-    RunFileWork([&] { SaveLines(Entries(), m_owner.CommandListFileName(), m_encoding); });
+    RunFileWork([&] { WriteList(m_owner.CommandListFileName()); });
 }
 
 void TfrmDLGSettings::ToolButton10Click()
@@ -355,7 +422,7 @@ void TfrmDLGSettings::ToolButton10Click()
                                                                kCommandListFilter, QStringLiteral("cmdLst"));
     if (!file)
         return;
-    RunFileWork([&] { SaveLines(Entries(), PathFromQt(*file), m_encoding); });
+    RunFileWork([&] { WriteList(PathFromQt(*file)); });
 }
 
 void TfrmDLGSettings::btnAboutClick()
@@ -364,7 +431,7 @@ void TfrmDLGSettings::btnAboutClick()
         return;
     const std::string fileName = m_owner.CommandListFileName();
     if (IsExistingFile(fileName))
-        RunFileWork([&] { LoadEntries(fileName); });
+        RunFileWork([&] { ReadIntoList(fileName); });
 }
 
 void TfrmDLGSettings::btnRefreshClick()
@@ -400,7 +467,7 @@ void TfrmDLGSettings::btnSortClick()
     StringList entries = Entries();
     std::stable_sort(entries.begin(), entries.end(),
                      [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-    SetEntries(entries);
+    FillList(entries);
 }
 
 void TfrmDLGSettings::btnPlaySelectedClick()
@@ -410,7 +477,7 @@ void TfrmDLGSettings::btnPlaySelectedClick()
     StringList selected;
     for (int i = 0; i < lbFiles->count(); ++i) {
         if (lbFiles->item(i)->isSelected())
-            selected.push_back(lbFiles->item(i)->text().toStdString());
+            selected.push_back(EntryAt(i));
     }
     if (selected.empty())
         return;
@@ -424,7 +491,7 @@ void TfrmDLGSettings::btnCheckFilesClick()
         return;
     int removed = 0;
     for (int i = lbFiles->count() - 1; i >= 0; --i) {
-        const std::string entry = lbFiles->item(i)->text().toStdString();
+        const std::string entry = EntryAt(i);
         if (!IsInline(entry) && !IsExistingFile(entry)) {
             delete lbFiles->takeItem(i);
             ++removed;

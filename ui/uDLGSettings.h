@@ -4,9 +4,8 @@
 #pragma once
 
 #include "base/Text.h"
+#include "ui/EditorDialog.h"
 #include "ui/UserDialogs.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -15,6 +14,7 @@
 
 class QFrame;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolBar;
 class QToolButton;
@@ -37,7 +37,9 @@ std::string JoinEditorLines(const StringList& lines);
 // An inline entry cut back into editor lines at its semicolons.
 StringList SplitInlineEntry(const std::string& entry);
 
-class TfrmDLGSettings : public QDialog
+// Each entry is kept as the bytes it was loaded with, whatever their encoding: the list box shows them
+// decoded (a byte that is not UTF-8 as a replacement character), and every action uses the bytes.
+class TfrmDLGSettings : public EditorDialog
 {
     Q_OBJECT
 
@@ -45,9 +47,18 @@ public:
     TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, QWidget* parent = nullptr);
 
     StringList Entries() const;
+    // Fills the list as the opener loaded it: these entries count as saved.
     void SetEntries(const StringList& entries);
-    // Fills the list from a list file; throws FileError when it cannot be read, leaving the list as it was.
+    // Fills the list from a list file, which becomes the list's own file; throws FileError when it cannot be
+    // read, leaving the list as it was.
     void LoadEntries(const std::string& fileName);
+    // The file the list is written back to, when it did not exist to be loaded.
+    void SetListFileName(const std::string& fileName) { m_listFileName = fileName; }
+    // Writes the list to fileName in the encoding it was loaded with; throws FileError when it cannot.
+    void WriteList(const std::string& fileName);
+    bool HasUnsavedChanges() const override;
+    // The bytes of the entry in row.
+    std::string EntryAt(int row) const;
     // The encoding of the list file last loaded, which its writers keep.
     TextEncoding Encoding() const { return m_encoding; }
 
@@ -90,19 +101,27 @@ public:
     QToolButton* btnPlaySelected;
     QToolButton* btnCheckFiles;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QToolButton* AddButton(const char* name, const QIcon& icon, void (TfrmDLGSettings::*handler)());
-    // Every confirmation goes ahead unless the answer is No.
+    // A confirmation goes ahead only on Yes: a question closed by its close box performs nothing.
     bool Confirmed(const char* question);
-    // Runs file work; a failure is shown in the error box and false returned.
-    bool RunFileWork(const std::function<void()>& work);
     std::optional<QStringList> PickFilesToAdd();
     bool Contains(const std::string& text) const;
     void Append(const std::string& entry);
+    void FillList(const StringList& entries);
+    // Reads a list file into the list, as Open and Revert do; throws FileError.
+    void ReadIntoList(const std::string& fileName);
+    // Gives item the entry's bytes, its text, and the picture and look of its kind.
+    void SetEntry(QListWidgetItem* item, const std::string& entry);
+    void Written(const std::string& fileName);
 
     CommandListOwner& m_owner;
-    UserDialogs& m_dialogs;
     TextEncoding m_encoding = TextEncoding::Utf8;
+    std::string m_listFileName;
+    StringList m_saved; // the list as loaded or last written to its own file
 };
 
 } // namespace belfrey

@@ -11,12 +11,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -46,9 +50,9 @@ void AddToolBarSpace(QToolBar* bar)
 } // namespace
 
 TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent,
-              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                  | Qt::WindowCloseButtonHint)
+    : EditorDialog(dialogs, parent,
+                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                       | Qt::WindowCloseButtonHint)
     , mnuEditor(new QMenuBar(this))
     , tbEditor(new QToolBar(this))
     , memEditor(new ScriptCodeEditor(this))
@@ -56,10 +60,10 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     , BitBtn1(new QPushButton(Panel1))
     , BitBtn2(new QPushButton(Panel1))
     , popEditor(new QMenu(this))
-    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmEDTCommand"));
-    setWindowTitle(QStringLiteral("belfrey - Script Editor"));
+    ShowTitle();
+    connect(memEditor, &QsciScintilla::modificationChanged, this, [this] { ShowTitle(); });
     setBackgroundRole(QPalette::Window);
 
     Panel3 = PickerRow(StaticText2, cboCommands, QStringLiteral("Commands : "));
@@ -95,7 +99,15 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     layout->addWidget(Panel3);
     layout->addWidget(Panel4);
     layout->addWidget(memEditor, 1);
+    CreateFindBar();
+    layout->addWidget(FindBar);
     layout->addWidget(Panel1);
+
+    // Ctrl+Tab leaves the text for OK and Cancel; Tab goes on from there.
+    setTabOrder(cboCommands, cboMacros);
+    setTabOrder(cboMacros, memEditor);
+    setTabOrder(memEditor, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
 
     resize(ScaledPixels(829, this), ScaledPixels(649, this));
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -103,6 +115,101 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
 }
 
 TfrmEDTCommand::~TfrmEDTCommand() = default;
+
+void TfrmEDTCommand::CreateFindBar()
+{
+    FindBar = new QFrame(this);
+    FindBar->setObjectName(QStringLiteral("FindBar"));
+    edFind = new QLineEdit(FindBar);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setAccessibleName(QStringLiteral("Find"));
+    edReplace = new QLineEdit(FindBar);
+    edReplace->setObjectName(QStringLiteral("edReplace"));
+    edReplace->setAccessibleName(QStringLiteral("Replace with"));
+    auto* next = new QPushButton(QStringLiteral("Find Next"), FindBar);
+    auto* one = new QPushButton(QStringLiteral("Replace"), FindBar);
+    auto* all = new QPushButton(QStringLiteral("Replace All"), FindBar);
+    for (QPushButton* button : {next, one, all}) {
+        button->setAutoDefault(false);
+        EnterPressesFocusedButton(*button);
+    }
+    connect(next, &QPushButton::clicked, this, [this] { FindNext(); });
+    connect(one, &QPushButton::clicked, this, [this] { ReplaceOne(); });
+    connect(all, &QPushButton::clicked, this, [this] { ReplaceAll(); });
+    connect(edFind, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    auto* layout = new QHBoxLayout(FindBar);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(new QLabel(QStringLiteral("Find:"), FindBar));
+    layout->addWidget(edFind, 1);
+    layout->addWidget(next);
+    layout->addWidget(new QLabel(QStringLiteral("Replace with:"), FindBar));
+    layout->addWidget(edReplace, 1);
+    layout->addWidget(one);
+    layout->addWidget(all);
+    FindBar->hide();
+    // Shortcuts rather than actions: the menus and the tool bar stay as they are.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
+            [this] { ShowFindBar(false); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
+            [this] { ShowFindBar(true); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] {
+        if (edFind->text().isEmpty())
+            ShowFindBar(false);
+        else
+            FindNext();
+    });
+}
+
+void TfrmEDTCommand::ShowFindBar(bool replace)
+{
+    FindBar->show();
+    if (memEditor->hasSelectedText() && !memEditor->selectedText().contains(QLatin1Char('\n')))
+        edFind->setText(memEditor->selectedText());
+    QLineEdit* field = replace && !edFind->text().isEmpty() ? edReplace : edFind;
+    field->setFocus();
+    field->selectAll();
+}
+
+bool TfrmEDTCommand::FindNext()
+{
+    if (edFind->text().isEmpty())
+        return false;
+    return memEditor->findFirst(edFind->text(), false, false, false, true);
+}
+
+void TfrmEDTCommand::ReplaceOne()
+{
+    if (memEditor->hasSelectedText() && memEditor->selectedText().compare(edFind->text(), Qt::CaseInsensitive) == 0)
+        memEditor->replaceSelectedText(edReplace->text());
+    FindNext();
+}
+
+int TfrmEDTCommand::ReplaceAll()
+{
+    if (edFind->text().isEmpty())
+        return 0;
+    int count = 0;
+    memEditor->beginUndoAction();
+    if (memEditor->findFirst(edFind->text(), false, false, false, false, true, 0, 0)) {
+        do {
+            memEditor->replace(edReplace->text());
+            ++count;
+        } while (memEditor->findNext());
+    }
+    memEditor->endUndoAction();
+    return count;
+}
+
+void TfrmEDTCommand::keyPressEvent(QKeyEvent* event)
+{
+    // Escape in the find bar closes the bar, not the window.
+    if (event->key() == Qt::Key_Escape && FindBar->isVisible() && FindBar->isAncestorOf(focusWidget())) {
+        FindBar->hide();
+        memEditor->setFocus();
+        return;
+    }
+    EditorDialog::keyPressEvent(event);
+}
 
 QFrame* TfrmEDTCommand::PickerRow(QLabel*& label, QComboBox*& picker, const QString& caption)
 {
@@ -242,6 +349,16 @@ void TfrmEDTCommand::LoadScript(const std::string& fileName)
     memEditor->SetLines(loaded.lines);
     EditorFileName = fileName;
     memEditor->setModified(false);
+    ShowTitle();
+}
+
+void TfrmEDTCommand::ShowTitle()
+{
+    QString title = QStringLiteral("belfrey - Script Editor");
+    if (!EditorFileName.empty())
+        title += QStringLiteral(" - ") + QFileInfo(PathToQt(EditorFileName)).fileName();
+    setWindowTitle(title + QStringLiteral("[*]"));
+    setWindowModified(Modified());
 }
 
 StringList TfrmEDTCommand::Lines() const
@@ -268,12 +385,11 @@ void TfrmEDTCommand::RunAction(const std::function<void()>& work)
 
 void TfrmEDTCommand::TerminateLines()
 {
-    const int caretLine = memEditor->CaretLine();
+    // The new text is made whole and set in one edit: line by line, a long script took minutes.
     StringList lines = memEditor->Lines();
     for (std::string& line : lines)
         line = TerminateLine(line);
     memEditor->ReplaceChangedLines(lines);
-    memEditor->SetCaretLine(caretLine);
 }
 
 bool TfrmEDTCommand::Save()
@@ -283,26 +399,49 @@ bool TfrmEDTCommand::Save()
     TerminateLines();
     SaveLines(memEditor->Lines(), EditorFileName);
     memEditor->MarkSaved();
+    ShowTitle();
     return true;
 }
 
-bool TfrmEDTCommand::SaveAs()
+bool TfrmEDTCommand::SaveOrSayWhy()
+{
+    bool saved = false;
+    if (!RunFileWork([this, &saved] { saved = Save(); }))
+        return false;
+    if (!saved)
+        m_dialogs.ShowMessage(this, QStringLiteral("No file was chosen, so the script was not saved."));
+    return saved;
+}
+
+bool TfrmEDTCommand::PickFileName()
 {
     const std::optional<QString> picked
         = m_dialogs.PickSaveFile(this, QStringLiteral("Save to file..."), kScriptFilter, QStringLiteral("bfScript"));
     if (!picked)
         return false;
     EditorFileName = PathFromQt(*picked);
-    return Save();
+    ShowTitle();
+    return true;
+}
+
+bool TfrmEDTCommand::SaveAs()
+{
+    return PickFileName() && Save();
 }
 
 bool TfrmEDTCommand::SaveFirstWhenWanted()
 {
     if (!Modified())
         return true;
-    if (m_dialogs.Ask(QString::fromUtf8(kFileChangedQuestion)) != AskResult::Yes)
+    switch (m_dialogs.Ask(QString::fromUtf8(kFileChangedQuestion))) {
+    case AskResult::Yes:
+        return Save();
+    case AskResult::No:
         return true;
-    return Save();
+    case AskResult::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TfrmEDTCommand::actFileNewExecute()
@@ -313,6 +452,7 @@ void TfrmEDTCommand::actFileNewExecute()
         EditorFileName.clear();
         memEditor->SetLines({});
         memEditor->setModified(false);
+        ShowTitle();
     });
 }
 

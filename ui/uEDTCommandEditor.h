@@ -4,9 +4,8 @@
 #pragma once
 
 #include "base/Text.h"
+#include "ui/EditorDialog.h"
 #include "ui/UserDialogs.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -24,7 +24,7 @@ namespace belfrey {
 
 class ScriptCodeEditor;
 
-class TfrmEDTCommand : public QDialog
+class TfrmEDTCommand : public EditorDialog
 {
     Q_OBJECT
 
@@ -41,11 +41,17 @@ public:
     StringList Lines() const;
     void SetLines(const StringList& lines);
     bool Modified() const;
+    bool HasUnsavedChanges() const override { return Modified(); }
 
     // Terminate Lines, then write the lines to EditorFileName (Save As when there is none) and clear the
     // modified flag. False when the user cancelled the save picker; throws FileError when the file cannot
     // be written.
     bool Save();
+    // Save as OK does it: false, with the reason shown, when nothing was written (the picker was cancelled,
+    // the write failed), so that the window stays open with its text.
+    bool SaveOrSayWhy();
+    // Save Script As's picker alone: false when cancelled.
+    bool PickFileName();
     void TerminateLines();
 
     // The handlers of the actions and pickers. A failure stops the action and is shown in the error box.
@@ -79,6 +85,14 @@ public:
     QPushButton* BitBtn2; // Cancel
     QMenu* popEditor;
 
+    // Find and Replace: Ctrl+F, F3 and Ctrl+H open or use the bar under the text; Escape closes it.
+    QFrame* FindBar;
+    QLineEdit* edFind;
+    QLineEdit* edReplace;
+    bool FindNext();
+    void ReplaceOne();
+    int ReplaceAll();
+
     QAction* actFileNew;
     QAction* actFileOpen;
     QAction* actFileSave;
@@ -93,18 +107,23 @@ public:
     QAction* actInsertFilename;
     QAction* actHelpAboutBFScript;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void CreateFindBar();
+    void ShowFindBar(bool replace);
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
     QFrame* PickerRow(QLabel*& label, QComboBox*& picker, const QString& caption);
     void RunAction(const std::function<void()>& work);
     bool SaveAs();
-    // Asks "File has changed, save first?" when the text is modified; false when a save the user
-    // asked for did not happen, so that the text is kept.
+    // Asks "File has changed, save first?" when the text is modified. False when the question was closed
+    // or a save the user asked for did not happen: then nothing goes ahead and the text is kept.
     bool SaveFirstWhenWanted();
-
-    UserDialogs& m_dialogs;
+    // The caption, the file's name and a mark while there are unsaved changes.
+    void ShowTitle();
 };
 
 } // namespace belfrey

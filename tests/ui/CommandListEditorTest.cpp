@@ -454,8 +454,8 @@ class ConfirmTest : public CommandListEditorTest, public testing::WithParamInter
 {
 };
 
-// The close box answers Cancel, and only No stops an action.
-TEST_P(ConfirmTest, GoesAheadUnlessTheAnswerIsNo)
+// The close box answers Cancel, and only Yes lets an action go ahead.
+TEST_P(ConfirmTest, GoesAheadOnlyOnYes)
 {
     const ConfirmCase& c = GetParam();
     WriteFile(owner.fileName, "reverted\r\n");
@@ -469,7 +469,7 @@ TEST_P(ConfirmTest, GoesAheadUnlessTheAnswerIsNo)
             dialogs.openPicks = {QString::fromStdString(dir / "other.cmdLst")};
         (dialog.*c.button)->click();
         EXPECT_EQ(dialogs.questions.back(), QString::fromLatin1(c.question));
-        EXPECT_EQ(dialog.Entries(), (answer == AskResult::No ? StringList {"b", "A", "c"} : c.after))
+        EXPECT_EQ(dialog.Entries(), (answer == AskResult::Yes ? c.after : StringList {"b", "A", "c"}))
             << static_cast<int>(answer);
     }
 }
@@ -494,13 +494,15 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(CommandListEditorTest, PlaySelectedGoesAheadOnTheCloseBoxOnly)
+TEST_F(CommandListEditorTest, PlaySelectedGoesAheadOnYesOnly)
 {
     dialog.SetEntries({"@MSG(a);"});
     Select({0});
-    dialogs.answers = {AskResult::No, AskResult::Cancel};
+    dialogs.answers = {AskResult::No, AskResult::Cancel, AskResult::Yes};
+    dialog.btnPlaySelected->click();
     dialog.btnPlaySelected->click();
     EXPECT_TRUE(owner.played.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
     dialog.btnPlaySelected->click();
     EXPECT_EQ(owner.played.size(), 1u);
 }

@@ -152,8 +152,9 @@ TEST_P(FileFlowTest, AsksSavesAndGoesAhead)
     }
 }
 
-// Yes saves first (through the save picker when there is no file), No and the close box do not; the
-// action then goes ahead, except when the user cancelled the save picker after asking for the save.
+// Yes saves first (through the save picker when there is no file), No does not; the action then goes
+// ahead, except when the user cancelled the save picker after asking for the save. A question closed by
+// its close box does nothing at all.
 INSTANTIATE_TEST_SUITE_P(
     NewAndOpen, FileFlowTest,
     testing::Values(
@@ -163,14 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase {"NewYesSavePickerCancelled", false, true, false, AskResult::Yes, Pick::Cancelled, Pick::None, false,
                   "kept"},
         FlowCase {"NewNo", false, true, true, AskResult::No, Pick::None, Pick::None, false, "empty"},
-        FlowCase {"NewCloseBox", false, true, true, AskResult::Cancel, Pick::None, Pick::None, false, "empty"},
+        FlowCase {"NewCloseBox", false, true, true, AskResult::Cancel, Pick::None, Pick::None, false, "kept"},
         FlowCase {"OpenUnchanged", true, false, true, std::nullopt, Pick::None, Pick::Chosen, false, "opened"},
         FlowCase {"OpenYes", true, true, true, AskResult::Yes, Pick::None, Pick::Chosen, true, "opened"},
         FlowCase {"OpenYesWithoutFile", true, true, false, AskResult::Yes, Pick::Chosen, Pick::Chosen, true, "opened"},
         FlowCase {"OpenYesSavePickerCancelled", true, true, false, AskResult::Yes, Pick::Cancelled, Pick::None, false,
                   "kept"},
         FlowCase {"OpenNo", true, true, true, AskResult::No, Pick::None, Pick::Chosen, false, "opened"},
-        FlowCase {"OpenCloseBox", true, true, true, AskResult::Cancel, Pick::None, Pick::Chosen, false, "opened"},
+        FlowCase {"OpenCloseBox", true, true, true, AskResult::Cancel, Pick::None, Pick::None, false, "kept"},
         FlowCase {"OpenPickerCancelled", true, true, true, AskResult::No, Pick::None, Pick::Cancelled, false, "kept"},
         FlowCase {"OpenPickerCancelledUnchanged", true, false, false, std::nullopt, Pick::None, Pick::Cancelled, false,
                   "kept"}),
@@ -424,7 +425,11 @@ TEST_F(ScriptEditorTest, ActionsCarryTheirCaptionsCategoriesAndShortcuts)
             << row.caption;
         EXPECT_FALSE(row.action->icon().isNull()) << row.caption;
     }
-    EXPECT_EQ(editor.windowTitle(), QStringLiteral("belfrey - Script Editor"));
+    // Qt shows "[*]" as a mark while the text has unsaved changes, and as nothing otherwise.
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("belfrey - Script Editor[*]"));
+    EXPECT_FALSE(editor.isWindowModified());
+    editor.memEditor->insert(QStringLiteral("x"));
+    EXPECT_TRUE(editor.isWindowModified());
 }
 
 // The captions of a list of actions, "-" for a separator and "|" for a space between tool buttons.
@@ -545,6 +550,8 @@ TEST_F(ScriptEditorTest, CommandEditorWritesOnlyOnOkAndOnlyToAChosenFile)
     WriteFile(file, "@MSG(old);\r\n");
     for (const bool ok : {false, true}) {
         dialogs.openPicks.push_back(QString::fromStdString(file));
+        if (!ok)
+            dialogs.answers.push_back(AskResult::Yes); // discard the typed text
         test::ModalAnswerer answerer([&](QWidget* modal) {
             auto* form = qobject_cast<TfrmEDTCommand*>(modal);
             ASSERT_NE(form, nullptr);
