@@ -41,7 +41,12 @@ CopyQueue::~CopyQueue()
         m_stopping = true;
     }
     m_work.notify_all();
-    m_workers.reset();
+    // The workers end here, while the queue they ask is whole. A failure is thrown to the caller at Add or
+    // Finish; one that comes while another exception leaves the walk is dropped with the copies.
+    try {
+        m_workers->Join(nullptr);
+    } catch (...) {
+    }
 }
 
 void CopyQueue::Add(const std::string* from, const std::string* to, unsigned char* result)
