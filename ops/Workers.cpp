@@ -1,7 +1,8 @@
 #include "ops/Workers.h"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
+#include <memory>
 
 namespace belfrey {
 
@@ -19,7 +20,8 @@ Workers::Workers(unsigned count, Task task)
         }
         try {
             m_threads.emplace_back([this, shared, i] { Run(*shared, i); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // no thread (too many processes, no memory for its stack or its state): those started do the work
             std::lock_guard<std::mutex> lock(m_mutex);
             --m_running;
             break;
