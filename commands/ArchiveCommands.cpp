@@ -65,7 +65,8 @@ Flow CmdGzip(CommandContext& c)
     std::string compressed = file + ".gz";
     // a write-protected source, or one another program holds locked, is left alone
     if (FileExistsAt(file) && !IsFileLocked(file)) {
-        if (!GzipFile(file, compressed))
+        Ticker ticker = PendingMessagesTicker(c);
+        if (!GzipFile(file, compressed, &ticker))
             return Flow::Continue;
     }
     if (FileExistsAt(compressed))
@@ -75,7 +76,8 @@ Flow CmdGzip(CommandContext& c)
 
 Flow CmdLzma(CommandContext& c)
 {
-    WriteLzmaContainer(c.args[0], c.args[1]);
+    Ticker ticker = PendingMessagesTicker(c);
+    WriteLzmaContainer(c.args[0], c.args[1], &ticker);
     return Flow::Continue;
 }
 

@@ -6,16 +6,19 @@
 
 namespace belfrey {
 
+class Ticker;
+
 // Compresses source into target (created or replaced) as a gzip file: fixed 10-byte header, raw deflate
 // at level 9 with Z_FILTERED, CRC-32 and length trailer. False on any failure, with the target as it was.
-// A named pipe as the source is refused, never waited on.
-bool GzipFile(const std::string& source, const std::string& target);
+// A named pipe as the source is refused, never waited on. ticker, when given, has its turn all along.
+bool GzipFile(const std::string& source, const std::string& target, Ticker* ticker = nullptr);
 
 // Writes the gzip file for what is read from `in` to `out`. With more than one thread the input is cut into
 // 256 KiB chunks deflated side by side (each with the 32 KiB before it as its dictionary) and joined into
 // the one deflate stream; with one, a single stream. Threads that cannot be started leave their chunks to
-// the others and to the calling thread. Throws on a read or write failure.
-void WriteGzip(int in, int out, unsigned threads);
+// the others, or, with none, to the calling thread. ticker, when given, has its turn all along (between
+// blocks on one thread; while the calling thread waits for the others). Throws on a read or write failure.
+void WriteGzip(int in, int out, unsigned threads, Ticker* ticker = nullptr);
 
 // Writes the LZMA container for source at destination: the header with the entry table's size and MD5,
 // the table as one LZMA stream, then the file's data as one LZMA stream. A missing source gives the one
@@ -23,8 +26,9 @@ void WriteGzip(int in, int out, unsigned threads);
 // destination only once it is complete, so a failed write leaves the destination (which may be the source
 // itself) as it was; a device or a named pipe with a reader is written into, never replaced.
 // Throws FileError when the destination cannot be replaced or created, or the source cannot be opened (a
-// named pipe as the source is refused so, never waited on).
-void WriteLzmaContainer(const std::string& source, const std::string& destination);
+// named pipe as the source is refused so, never waited on). ticker, when given, has its turn between the
+// blocks the encoder takes.
+void WriteLzmaContainer(const std::string& source, const std::string& destination, Ticker* ticker = nullptr);
 
 // The entry table record's name field: the name cut to 255 bytes (on a character boundary), then only
 // as many leading bytes as the name has without surrounding blanks and control characters.

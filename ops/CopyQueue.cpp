@@ -3,7 +3,6 @@
 #include "ops/FileSystem.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string_view>
 
 namespace belfrey {
@@ -14,13 +13,11 @@ namespace {
 const size_t kQueueLimit = 1024;
 // Small files are many: a worker takes several copies at a time so that handing them over costs little.
 const size_t kBatchLimit = 32;
-// How often the caller wakes up to offer the messages their turn while it waits.
-const auto kPendingInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
 CopyQueue::CopyQueue(Pending pending, unsigned workers, Copy copy, const StopRequest* stop)
-    : m_pending(std::move(pending))
+    : m_ticker(std::move(pending))
     , m_copy(copy ? std::move(copy) : Copy(CopyFileKeepTime))
     , m_stop(stop)
 {
@@ -29,40 +26,39 @@ CopyQueue::CopyQueue(Pending pending, unsigned workers, Copy copy, const StopReq
     // the workers look at the queues only once their number is final
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queues.resize(workers);
-    m_workers.reserve(workers);
-    try {
-        for (unsigned i = 0; i < workers; ++i)
-            m_workers.emplace_back([this, i] { Work(i); });
-    } catch (const std::exception&) {
-        // A thread that cannot start (no memory for its stack, too many threads) leaves its share to those
-        // that did; with none, the copies are made on the caller's thread.
-    }
-    m_queues.resize(m_workers.size());
+    m_workers = std::make_unique<Workers>(workers, [this](unsigned index) { Work(index); });
+    m_queues.resize(m_workers->Count());
 }
 
 CopyQueue::~CopyQueue()
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_queued == 0 && m_busy == 0; });
+        // after a failure the copies still queued are dropped: the worker that failed took no more
+        while (!m_done.wait_for(lock, Ticker::kInterval,
+                                [this] { return (m_queued == 0 && m_busy == 0) || m_workers->Failed(); })) { }
+        DropQueued();
         m_stopping = true;
     }
     m_work.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
+    // The workers end here, while the queue they ask is whole. A failure is thrown to the caller at Add or
+    // Finish; one that comes while another exception leaves the walk is dropped with the copies.
+    try {
+        m_workers->Join(nullptr);
+    } catch (...) {
+    }
 }
 
 void CopyQueue::Add(const std::string* from, const std::string* to, unsigned char* result)
 {
     if (Stopped())
         return;
-    if (m_workers.empty()) {
+    if (WorkerCount() == 0) {
         RunJob({from, to, result});
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     WaitUntil(lock, [this] { return m_queued < kQueueLimit; });
-    RethrowFailure();
     if (Stopped())
         return;
     // Copies into one folder go to one worker: creating names in the same folder at once only makes the
@@ -83,22 +79,21 @@ void CopyQueue::Add(const std::string* from, const std::string* to, unsigned cha
 
 void CopyQueue::Finish()
 {
+    if (WorkerCount() == 0)
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     WaitUntil(lock, [this] { return m_queued == 0 && m_busy == 0; });
-    RethrowFailure();
 }
 
 void CopyQueue::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done)
 {
-    while (!m_done.wait_for(lock, kPendingInterval, done)) {
-        lock.unlock();
-        if (m_pending)
-            m_pending();
-        lock.lock();
-        // the copies under way still end before this returns: each file is whole or not begun
+    // the copies under way still end before this returns: each file is whole or not begun
+    const auto dropOnStop = [&] {
         if (Stopped())
             DropQueued();
-    }
+        return done();
+    };
+    m_workers->WaitUntil(lock, m_done, dropOnStop, &m_ticker);
 }
 
 // Called with the lock held.
@@ -108,13 +103,6 @@ void CopyQueue::DropQueued()
         m_queued -= queue.size();
         queue.clear();
     }
-}
-
-// Called with the lock held.
-void CopyQueue::RethrowFailure()
-{
-    if (m_failure)
-        std::rethrow_exception(m_failure);
 }
 
 void CopyQueue::RunJob(const Job& job)
@@ -167,32 +155,21 @@ void CopyQueue::Work(size_t index)
         lock.unlock();
         if (roomMade)
             m_done.notify_all();
-        // A copy that throws (no memory, say) must not end the process from this thread: it goes back to
-        // the caller, and what is still queued is dropped, as the walk would have stopped there on one thread.
-        std::exception_ptr failure;
+        // A copy that throws (no memory, say) ends this worker, and the failure goes back to the caller;
+        // the others take no further copy, as the walk would have stopped there on one thread.
         bool stopped = false;
         for (const Job& job : batch) {
-            if (m_failed.load(std::memory_order_relaxed))
-                break;
-            if (Stopped()) {
+            if (m_workers->Failed() || Stopped()) {
                 stopped = true;
                 break;
             }
-            try {
-                RunJob(job);
-            } catch (...) {
-                failure = std::current_exception();
-                m_failed.store(true, std::memory_order_relaxed);
-                break;
-            }
+            RunJob(job);
         }
         lock.lock();
         m_busy -= batch.size();
-        if (failure && !m_failure)
-            m_failure = failure;
-        if (failure || stopped)
+        if (stopped)
             DropQueued();
-        if (failure || stopped || (m_queued == 0 && m_busy == 0))
+        if (stopped || (m_queued == 0 && m_busy == 0))
             m_done.notify_all();
     }
 }

@@ -4,15 +4,14 @@
 #pragma once
 
 #include "base/StopRequest.h"
+#include "ops/Workers.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace belfrey {
@@ -27,8 +26,8 @@ public:
 
     // workers == 0: one per processor. When a thread cannot be started the queue makes do with those that
     // did; with none at all, Add copies on the caller's thread. pending is kept for the queue's lifetime
-    // and called on the caller's thread while it waits. Once stop (when given) is requested, no copy
-    // starts: the copies under way end, the others are dropped, and Add queues nothing more.
+    // and called on the caller's thread, about every 50 ms, while it waits. Once stop (when given) is requested, no
+    // copy starts: the copies under way end, the others are dropped, and Add queues nothing more.
     explicit CopyQueue(Pending pending, unsigned workers = 0, Copy copy = {}, const StopRequest* stop = nullptr);
     ~CopyQueue(); // waits for every queued copy
     CopyQueue(const CopyQueue&) = delete;
@@ -42,7 +41,7 @@ public:
     void Finish();
 
     // The worker threads that run; 0 when the copies are made on the caller's thread.
-    size_t WorkerCount() const { return m_workers.size(); }
+    size_t WorkerCount() const { return m_workers ? m_workers->Count() : 0; }
 
 private:
     struct Job
@@ -56,11 +55,10 @@ private:
     void RunJob(const Job& job);
     std::deque<Job>* QueueFor(size_t index, bool& fromBack);
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
-    void RethrowFailure();
     bool Stopped() const { return m_stop && m_stop->Requested(); }
     void DropQueued();
 
-    Pending m_pending;
+    Ticker m_ticker; // over pending
     Copy m_copy;
     const StopRequest* m_stop;
     std::mutex m_mutex;
@@ -70,9 +68,9 @@ private:
     size_t m_queued = 0;
     size_t m_busy = 0; // copies taken by workers and not yet done
     bool m_stopping = false;
-    std::exception_ptr m_failure; // the first copy that threw
-    std::atomic<bool> m_failed {false}; // no copy starts after it
-    std::vector<std::thread> m_workers;
+    // Last, so that the threads end before what they use goes. A copy that throws ends its worker, and the
+    // failure is thrown on the caller's thread; no copy starts after it.
+    std::unique_ptr<Workers> m_workers;
 };
 
 } // namespace belfrey

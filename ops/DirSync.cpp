@@ -3,10 +3,10 @@
 
 #include "ops/CopyQueue.h"
 #include "ops/FileSystem.h"
+#include "ops/Workers.h"
 
 #include <cerrno>
-#include <chrono>
-#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unordered_map>
@@ -146,9 +146,9 @@ public:
     {
         m_root = root;
         m_leaveOut = leaveOut;
-        try {
-            m_listing = std::async(std::launch::async, [this] { return List(); });
-        } catch (const std::system_error&) {
+        m_listing = std::make_unique<Workers>(1, [this](unsigned) { m_complete = List(); });
+        if (m_listing->Count() == 0) {
+            m_listing.reset();
             m_complete = List();
         }
     }
@@ -157,10 +157,9 @@ public:
     // sourceFolders, with everything below it; false when the tree could not be listed.
     bool Finish(Ticker& ticker, const FolderIdentities& sourceFolders)
     {
-        if (m_listing.valid()) {
-            while (m_listing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-                ticker.Tick();
-            m_complete = m_listing.get();
+        if (m_listing) {
+            m_listing->Join(&ticker);
+            m_listing.reset();
         }
         if (!m_complete)
             return false;
@@ -230,9 +229,9 @@ private:
     StringList m_entries;
     std::vector<FileFacts> m_facts;
     FolderIdentities m_folders; // the identity of each folder entry, in their order
-    // declared after what the thread fills: its destructor waits for the thread before they go
-    std::future<bool> m_listing;
     bool m_complete = false;
+    // declared after what the thread fills: its destructor waits for the thread before they go
+    std::unique_ptr<Workers> m_listing;
     std::unordered_map<std::string_view, FileFacts> m_files;
 };
 

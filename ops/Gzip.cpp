@@ -1,11 +1,12 @@
 #include "base/FileReplace.h"
 #include "ops/ArchiveFiles.h"
 #include "ops/Compress.h"
+#include "ops/Deflater.h"
+#include "ops/Workers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <exception>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <stdexcept>
@@ -29,53 +30,14 @@ constexpr uint64_t kParallelMinimum = 4 * kChunkSize;
 // chunks read, deflated and written per round, per thread: memory stays bounded for any file size
 constexpr size_t kChunksPerThread = 4;
 
-class GzipDeflater
+// gzip's own best: level 9, with the strategy for data such as logs
+class GzipDeflater : public Deflater
 {
 public:
     GzipDeflater()
+        : Deflater(9, Z_FILTERED)
     {
-        if (deflateInit2(&m_stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) != Z_OK)
-            throw std::runtime_error("deflateInit2 failed");
     }
-    ~GzipDeflater() { deflateEnd(&m_stream); }
-    GzipDeflater(const GzipDeflater&) = delete;
-    GzipDeflater& operator=(const GzipDeflater&) = delete;
-
-    void Reset() { deflateReset(&m_stream); }
-
-    void SetDictionary(const unsigned char* dictionary, size_t size)
-    {
-        if (deflateSetDictionary(&m_stream, dictionary, static_cast<uInt>(size)) != Z_OK)
-            throw std::runtime_error("deflateSetDictionary failed");
-    }
-
-    // Deflates the input and writes whatever comes out to fd.
-    void Run(const unsigned char* input, size_t size, int flush, std::vector<unsigned char>& out, int fd)
-    {
-        Run(input, size, flush, out,
-            [fd](const unsigned char* bytes, size_t count) { WriteAllOrThrow(fd, bytes, count); });
-    }
-
-    // Deflates the input and hands whatever comes out to sink(bytes, count).
-    template <typename Sink>
-    void Run(const unsigned char* input, size_t size, int flush, std::vector<unsigned char>& out, Sink&& sink)
-    {
-        m_stream.next_in = const_cast<unsigned char*>(input);
-        m_stream.avail_in = static_cast<uInt>(size);
-        for (;;) {
-            m_stream.next_out = out.data();
-            m_stream.avail_out = static_cast<uInt>(out.size());
-            int rc = deflate(&m_stream, flush);
-            if (rc == Z_STREAM_ERROR)
-                throw std::runtime_error("deflate failed");
-            sink(out.data(), out.size() - m_stream.avail_out);
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_stream.avail_in == 0 && m_stream.avail_out != 0))
-                return;
-        }
-    }
-
-private:
-    z_stream m_stream {};
 };
 
 void PutLittle32(unsigned char* p, uint32_t value)
@@ -93,26 +55,29 @@ struct Chunk
 };
 
 // One stream on one thread: the data's CRC-32 and length come back through crc and length.
-void DeflateSingle(int in, int out, uint32_t& crc, uint64_t& length)
+void DeflateSingle(int in, int out, uint32_t& crc, uint64_t& length, Ticker* ticker)
 {
     GzipDeflater deflater;
     std::vector<unsigned char> input(kGzipBuffer);
     std::vector<unsigned char> output(kGzipBuffer);
+    const auto write = [out](const unsigned char* bytes, size_t count) { WriteAllOrThrow(out, bytes, count); };
     for (;;) {
+        if (ticker)
+            ticker->Tick();
         size_t n = ReadSome(in, input.data(), input.size());
         if (n == 0)
             break;
         crc = libdeflate_crc32(crc, input.data(), n);
         length += n;
-        deflater.Run(input.data(), n, Z_NO_FLUSH, output, out);
+        deflater.Run(input.data(), n, Z_NO_FLUSH, output, write);
     }
-    deflater.Run(nullptr, 0, Z_FINISH, output, out);
+    deflater.Run(nullptr, 0, Z_FINISH, output, write);
 }
 
 // One deflate stream made of chunks deflated side by side, as pigz makes it. Every chunk but the last ends
 // with a full flush, which closes its blocks on a byte boundary with no final-block mark, so the chunks
 // joined in order are one valid stream; their CRC-32s combine into the whole file's.
-void DeflateParallel(int in, int out, unsigned threads, uint32_t& crc, uint64_t& length)
+void DeflateParallel(int in, int out, unsigned threads, uint32_t& crc, uint64_t& length, Ticker* ticker)
 {
     std::vector<Chunk> chunks(static_cast<size_t>(threads) * kChunksPerThread);
     std::vector<GzipDeflater> deflaters(threads);
@@ -141,44 +106,26 @@ void DeflateParallel(int in, int out, unsigned threads, uint32_t& crc, uint64_t&
             end = ahead.size == 0;
         }
         std::atomic<size_t> next {0};
-        std::vector<std::exception_ptr> failures(threads);
         const auto work = [&](unsigned t) {
-            try {
-                for (size_t i = next++; i < count; i = next++) {
-                    Chunk& chunk = chunks[i];
-                    GzipDeflater& deflater = deflaters[t];
-                    deflater.Reset();
-                    if (i > 0)
-                        deflater.SetDictionary(chunks[i - 1].input.data() + chunks[i - 1].size - kDictionarySize,
-                                               kDictionarySize);
-                    else if (!previous.empty())
-                        deflater.SetDictionary(previous.data(), previous.size());
-                    chunk.crc = libdeflate_crc32(0, chunk.input.data(), chunk.size);
-                    chunk.output.clear();
-                    deflater.Run(chunk.input.data(), chunk.size, end && i + 1 == count ? Z_FINISH : Z_FULL_FLUSH,
-                                 buffers[t], [&](const unsigned char* bytes, size_t n) {
-                                     chunk.output.insert(chunk.output.end(), bytes, bytes + n);
-                                 });
-                }
-            } catch (...) {
-                failures[t] = std::current_exception();
+            for (size_t i = next++; i < count; i = next++) {
+                Chunk& chunk = chunks[i];
+                GzipDeflater& deflater = deflaters[t];
+                deflater.Reset();
+                if (i > 0)
+                    deflater.SetDictionary(chunks[i - 1].input.data() + chunks[i - 1].size - kDictionarySize,
+                                           kDictionarySize);
+                else if (!previous.empty())
+                    deflater.SetDictionary(previous.data(), previous.size());
+                chunk.crc = libdeflate_crc32(0, chunk.input.data(), chunk.size);
+                chunk.output.clear();
+                deflater.Run(chunk.input.data(), chunk.size, end && i + 1 == count ? Z_FINISH : Z_FULL_FLUSH,
+                             buffers[t], [&](const unsigned char* bytes, size_t n) {
+                                 chunk.output.insert(chunk.output.end(), bytes, bytes + n);
+                             });
             }
         };
-        std::vector<std::thread> helpers;
-        helpers.reserve(threads - 1);
-        try {
-            for (unsigned t = 1; t < threads; ++t)
-                helpers.emplace_back(work, t);
-        } catch (const std::exception&) {
-            // A helper that cannot start (too many processes, no memory for its stack) leaves its chunks to
-            // those that did and to this thread, which takes chunks as they do.
-        }
-        work(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-        for (const std::exception_ptr& failure : failures)
-            if (failure)
-                std::rethrow_exception(failure);
+        // Threads that cannot start leave their chunks to those that did, or all of them to this thread.
+        RunOnWorkers(threads, work, ticker);
         for (size_t i = 0; i < count; ++i) {
             WriteAllOrThrow(out, chunks[i].output.data(), chunks[i].output.size());
             crc = static_cast<uint32_t>(crc32_combine(crc, chunks[i].crc, static_cast<z_off_t>(chunks[i].size)));
@@ -193,23 +140,23 @@ void DeflateParallel(int in, int out, unsigned threads, uint32_t& crc, uint64_t&
 
 } // namespace
 
-void WriteGzip(int in, int out, unsigned threads)
+void WriteGzip(int in, int out, unsigned threads, Ticker* ticker)
 {
     static const unsigned char header[10] = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0};
     WriteAllOrThrow(out, header, sizeof header);
     uint32_t crc = 0;
     uint64_t length = 0;
     if (threads > 1)
-        DeflateParallel(in, out, threads, crc, length);
+        DeflateParallel(in, out, threads, crc, length, ticker);
     else
-        DeflateSingle(in, out, crc, length);
+        DeflateSingle(in, out, crc, length, ticker);
     unsigned char trailer[8];
     PutLittle32(trailer, crc);
     PutLittle32(trailer + 4, static_cast<uint32_t>(length & 0xFFFFFFFFu));
     WriteAllOrThrow(out, trailer, sizeof trailer);
 }
 
-bool GzipFile(const std::string& source, const std::string& target)
+bool GzipFile(const std::string& source, const std::string& target, Ticker* ticker)
 {
     FileHandle in;
     if (OpenForReading(source, in) != 0)
@@ -228,7 +175,7 @@ bool GzipFile(const std::string& source, const std::string& target)
         unsigned threads = std::max(1u, std::thread::hardware_concurrency());
         if (::fstat(in.Get(), &info) != 0 || static_cast<uint64_t>(info.st_size) < kParallelMinimum)
             threads = 1;
-        WriteGzip(in.Get(), out, threads);
+        WriteGzip(in.Get(), out, threads, ticker);
         return 0;
     };
     try {

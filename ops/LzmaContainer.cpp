@@ -5,7 +5,9 @@
 #include "ops/ArchiveFiles.h"
 #include "ops/Compress.h"
 #include "ops/FileSystem.h"
+#include "ops/Ticker.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <dlfcn.h>
@@ -23,6 +25,9 @@ namespace belfrey {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+// The encoder takes its input in blocks of this size, and the interface has its turn between them: at
+// under a megabyte a second, one block is a few hundredths of a second's work.
+constexpr size_t kEncodeBlock = 16 * 1024;
 // The compressed data waits in memory up to this size, then in an unnamed temporary file.
 constexpr uint64_t kSpoolMemoryLimit = 256ull * 1024 * 1024;
 constexpr uint32_t kDictionarySize = 8u * 1024 * 1024;
@@ -196,7 +201,7 @@ struct PackedData
     std::unique_ptr<Spool> stream; // the LZMA data after its header
 };
 
-PackedData PackSource(const std::string& source, const std::string& tempFolder)
+PackedData PackSource(const std::string& source, const std::string& tempFolder, Ticker* ticker)
 {
     FileHandle in;
     if (const int error = OpenForReading(source, in))
@@ -220,7 +225,11 @@ PackedData PackSource(const std::string& source, const std::string& tempFolder)
             break;
         md5.Update(buffer.data(), n);
         packed.size += n;
-        encoder.Run(buffer.data(), n, LZMA_RUN, sink);
+        for (size_t done = 0; done < n; done += kEncodeBlock) {
+            if (ticker)
+                ticker->Tick();
+            encoder.Run(buffer.data() + done, std::min(kEncodeBlock, n - done), LZMA_RUN, sink);
+        }
     }
     encoder.Run(nullptr, 0, LZMA_FINISH, sink);
     packed.digest = md5.Final();
@@ -254,14 +263,14 @@ std::string LzmaTableName(const std::string& path)
     return name.substr(0, Trim(name).size());
 }
 
-void WriteLzmaContainer(const std::string& source, const std::string& destination)
+void WriteLzmaContainer(const std::string& source, const std::string& destination, Ticker* ticker)
 {
     // The source is packed before the destination is replaced, so packing a file onto its own name
     // loses nothing.
     PackedData packed;
     bool hasSource = FileExistsAt(source);
     if (hasSource) {
-        packed = PackSource(source, DirectoryPart(destination));
+        packed = PackSource(source, DirectoryPart(destination), ticker);
     } else {
         packed.digest = Md5().Final();
     }

@@ -1,5 +1,7 @@
 #include "ops/ZipCompressor.h"
 
+#include "ops/Deflater.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -89,28 +92,6 @@ struct SourceFile
     }
 };
 
-class Deflater
-{
-public:
-    Deflater()
-    {
-        m_stream.zalloc = Z_NULL;
-        m_stream.zfree = Z_NULL;
-        m_stream.opaque = Z_NULL;
-        if (deflateInit2(&m_stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::runtime_error("deflateInit2 failed");
-    }
-    ~Deflater() { deflateEnd(&m_stream); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    z_stream& Stream() { return m_stream; }
-    void Reset() { deflateReset(&m_stream); }
-
-private:
-    z_stream m_stream {};
-};
-
 // Where the bytes an entry holds go (deflated, or the file's own when it is stored): memory first, then an
 // unnamed temporary file.
 class HeldSink
@@ -156,31 +137,11 @@ private:
     const std::string& m_tempFolder;
 };
 
-void Deflate(Deflater& deflater, const unsigned char* input, size_t size, int flush, std::vector<unsigned char>& out,
-             HeldSink& sink)
-{
-    z_stream& zs = deflater.Stream();
-    zs.next_in = const_cast<unsigned char*>(input);
-    zs.avail_in = static_cast<uInt>(size);
-    for (;;) {
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        int rc = deflate(&zs, flush);
-        if (rc == Z_STREAM_ERROR)
-            throw std::runtime_error("deflate failed");
-        size_t produced = out.size() - zs.avail_out;
-        if (produced > 0)
-            sink.Append(out.data(), produced);
-        if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0))
-            return;
-    }
-}
-
 } // namespace
 
 struct WorkerState
 {
-    Deflater deflater;
+    Deflater deflater {kLevel, Z_DEFAULT_STRATEGY};
     WholeDeflater wholeDeflater;
     std::vector<unsigned char> in = std::vector<unsigned char>(kChunk);
     std::vector<unsigned char> out = std::vector<unsigned char>(kChunk);
@@ -283,6 +244,7 @@ void CompressStreaming(CompressedEntry& entry, const SourceFile& file, WorkerSta
     bool keepRaw = true;
     uint32_t crc = 0;
     uint64_t size = 0;
+    const auto append = [&sink](const unsigned char* bytes, size_t n) { sink.Append(bytes, n); };
     const auto take = [&](const unsigned char* bytes, size_t n) {
         crc = Crc32(crc, bytes, n);
         size += n;
@@ -294,7 +256,7 @@ void CompressStreaming(CompressedEntry& entry, const SourceFile& file, WorkerSta
                 std::vector<unsigned char>().swap(raw);
             }
         }
-        Deflate(state.deflater, bytes, n, Z_NO_FLUSH, state.out, sink);
+        state.deflater.Run(bytes, n, Z_NO_FLUSH, state.out, append);
     };
     for (size_t done = 0; done < whole.have; done += kChunk)
         take(whole.in + done, std::min(kChunk, whole.have - done));
@@ -306,7 +268,7 @@ void CompressStreaming(CompressedEntry& entry, const SourceFile& file, WorkerSta
             break;
         take(state.in.data(), n);
     }
-    Deflate(state.deflater, nullptr, 0, Z_FINISH, state.out, sink);
+    state.deflater.Run(nullptr, 0, Z_FINISH, state.out, append);
 
     entry.crc = crc;
     entry.size = size;
@@ -406,18 +368,13 @@ ParallelCompressor::ParallelCompressor(const std::vector<ZipSource>& sources, un
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     workers = static_cast<unsigned>(std::min<size_t>(workers, sources.size()));
-    m_threads.reserve(workers);
+    if (workers == 0)
+        return;
     // the workers count themselves out under the lock only once their number is final
     std::lock_guard<std::mutex> lock(m_mutex);
-    try {
-        for (unsigned i = 0; i < workers; ++i) {
-            m_threads.emplace_back([this] { Work(); });
-            ++m_liveWorkers;
-        }
-    } catch (const std::exception&) {
-        // A thread that cannot start (too many processes, no memory for its stack) leaves its share to those
-        // that did; with none, Take compresses each entry on the caller's thread.
-    }
+    m_workers = std::make_unique<Workers>(workers, [this](unsigned) { Work(); });
+    // with none, Take compresses each entry on the caller's thread
+    m_liveWorkers = m_workers->Count();
 }
 
 ParallelCompressor::~ParallelCompressor()
@@ -427,8 +384,7 @@ ParallelCompressor::~ParallelCompressor()
         m_stopping = true;
     }
     m_advance.notify_all();
-    for (std::thread& t : m_threads)
-        t.join();
+    m_workers.reset();
 }
 
 void ParallelCompressor::Work()
@@ -481,13 +437,8 @@ CompressedEntry ParallelCompressor::Take(size_t index, Ticker* ticker)
         // no worker is left to claim an entry nobody claimed: the caller compresses it itself
         const auto finished
             = [&] { return m_done[index] != nullptr || (m_liveWorkers == 0 && m_nextToClaim <= index); };
-        while (!m_ready.wait_for(lock, Ticker::kInterval, finished)) {
-            if (ticker) {
-                lock.unlock();
-                ticker->Tick();
-                lock.lock();
-            }
-        }
+        if (m_workers)
+            m_workers->WaitUntil(lock, m_ready, finished, ticker);
         if (m_done[index]) {
             entry = std::move(m_done[index]);
             m_heldBytes -= entry->data.size();

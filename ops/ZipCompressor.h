@@ -3,6 +3,7 @@
 
 #include "ops/ArchiveFiles.h"
 #include "ops/Ticker.h"
+#include "ops/Workers.h"
 #include "ops/ZipWriter.h"
 
 #include <condition_variable>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace belfrey {
@@ -86,7 +86,7 @@ public:
     CompressedEntry Take(size_t index, Ticker* ticker = nullptr);
 
     // The worker threads that started; 0 when the entries are compressed on the caller's thread.
-    size_t WorkerCount() const { return m_threads.size(); }
+    size_t WorkerCount() const { return m_workers ? m_workers->Count() : 0; }
 
 private:
     void Work();
@@ -107,8 +107,8 @@ private:
     size_t m_liveWorkers = 0; // workers that will still claim entries
     bool m_stopping = false;
     std::vector<std::unique_ptr<CompressedEntry>> m_done;
-    std::vector<std::thread> m_threads;
     std::unique_ptr<WorkerState> m_callerState; // made when the caller compresses entries itself
+    std::unique_ptr<Workers> m_workers; // last: the threads end before what they use goes
 };
 
 // Writes the stored bytes of an entry held as a deflate stream (StoredFromDeflate) through write(bytes,
