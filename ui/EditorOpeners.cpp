@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "base/TextFiles.h"
 #include "ui/uEDTCommandEditor.h"
 
 #include <functional>
