@@ -1,6 +1,9 @@
 #include "ui/uDLGSettings.h"
 
 #include "base/Errors.h"
+#include "base/TextFiles.h"
+#include "ops/CommandListEntry.h"
+#include "ops/FileSystem.h"
 #include "ui/ActionIcons.h"
 #include "ui/Fonts.h"
 #include "ui/OkCancelPanel.h"
@@ -18,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace belfrey {
 
@@ -30,23 +32,6 @@ const std::vector<FileFilter> kAddFilters {
     // "*.*" would hide every program without an extension, which on Linux is most of them
     {QStringLiteral("Any File"), QStringLiteral("*")},
 };
-
-// A directory does not count; links are followed.
-bool IsExistingFile(const std::string& name)
-{
-    struct stat info;
-    return !name.empty() && stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-bool IsScriptFileName(const std::string& entry)
-{
-    return LowerAscii(ExtensionPart(entry)) == ".bfscript";
-}
-
-bool IsInline(const std::string& entry)
-{
-    return entry.find('@') != std::string::npos;
-}
 
 std::string TrimTrailingBlanks(const std::string& line)
 {
@@ -281,8 +266,9 @@ void TfrmDLGSettings::btnEditClick()
     if (!current)
         return;
     const std::string entry = current->text().toStdString();
+    // a script-file name goes to the editor as a file even when it holds "@"
     const bool scriptFile = IsScriptFileName(entry);
-    if (!IsInline(entry) && !scriptFile) {
+    if (KindOfEntry(entry) == EntryKind::FileEntry) {
         const std::optional<QStringList> files = PickFilesToAdd();
         if (files)
             current->setText(Q(PathFromQt(files->constFirst())));
@@ -363,7 +349,7 @@ void TfrmDLGSettings::btnAboutClick()
     if (!Confirmed("Are you sure, this will revert the list?"))
         return;
     const std::string fileName = m_owner.CommandListFileName();
-    if (IsExistingFile(fileName))
+    if (FileExistsAt(fileName))
         RunFileWork([&] { LoadEntries(fileName); });
 }
 
@@ -425,7 +411,7 @@ void TfrmDLGSettings::btnCheckFilesClick()
     int removed = 0;
     for (int i = lbFiles->count() - 1; i >= 0; --i) {
         const std::string entry = lbFiles->item(i)->text().toStdString();
-        if (!IsInline(entry) && !IsExistingFile(entry)) {
+        if (KindOfEntry(entry) != EntryKind::InlineScript && !FileExistsAt(entry)) {
             delete lbFiles->takeItem(i);
             ++removed;
         }
