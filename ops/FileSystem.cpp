@@ -70,26 +70,23 @@ bool RenameFileAt(const std::string& oldName, const std::string& newName)
         return false;
     if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // a file system without the no-replace flag: a hard link refuses an existing name just the same
-        if (::link(oldName.c_str(), newName.c_str()) != 0)
-            return false;
+    // the new name is there: the move is done once the old one goes, and undone when it cannot go
+    const auto dropOldName = [&] {
         if (::unlink(oldName.c_str()) == 0)
             return true;
         ::unlink(newName.c_str());
         return false;
+    };
+    if (errno == EINVAL || errno == ENOSYS) {
+        // a file system without the no-replace flag: a hard link refuses an existing name just the same
+        return ::link(oldName.c_str(), newName.c_str()) == 0 && dropOldName();
     }
     if (errno == EXDEV) {
         // another file system: a move is a copy and a delete, and the source goes only once the copy is there
         struct stat info;
         if (::lstat(newName.c_str(), &info) == 0 || errno != ENOENT)
             return false;
-        if (!CopyKeepingEverything(oldName, newName) || !FileExistsAt(newName))
-            return false;
-        if (::unlink(oldName.c_str()) == 0)
-            return true;
-        ::unlink(newName.c_str());
-        return false;
+        return CopyKeepingEverything(oldName, newName) && FileExistsAt(newName) && dropOldName();
     }
     return false;
 }
