@@ -36,7 +36,7 @@ private:
 
 bool IsImport(const std::vector<std::string>& args)
 {
-    return args.size() == 1 && IsCommandListFileName(args.front()) && FileExistsAt(args.front());
+    return args.size() == 1 && IsCommandListFileName(args.front()) && PathExistsAt(args.front());
 }
 
 } // namespace

@@ -168,7 +168,7 @@ int RunBelfrey(int argc, char** argv)
 
     const std::vector<std::string>& args = commandLine.args;
     const bool console = commandLine.console || !HasDisplay();
-    const RunMode mode = ChooseRunMode(args, !args.empty() && FileExistsAt(args.front()));
+    const RunMode mode = ChooseRunMode(args, !args.empty() && PathExistsAt(args.front()));
     switch (mode) {
     case RunMode::Headless:
         return console ? RunConsoleScript(argc, argv, args.front()) : RunWindowedScript(argc, argv, args);

@@ -26,7 +26,7 @@ std::string PrepareDataFolder(const DataPaths& paths)
     std::filesystem::create_directories(paths.DataFolder, ec);
     if (ec)
         return "Unable to create folder \"" + paths.DataFolder + "\": " + ec.message();
-    if (!FileExistsAt(paths.CommandListFileName)) {
+    if (!PathExistsAt(paths.CommandListFileName)) {
         try {
             SaveLines({}, paths.CommandListFileName);
         } catch (const ScriptError& error) {

@@ -98,7 +98,7 @@ void TfrmMain::FormShow()
         hide();
         m_tray->sysTray->hide();
         const std::string& first = m_arguments.front();
-        if (m_arguments.size() == 1 && IsCommandListFileName(first) && FileExistsAt(first)) {
+        if (m_arguments.size() == 1 && IsCommandListFileName(first) && PathExistsAt(first)) {
             const std::string failure = RunCatchingFailures([&] { m_core.ImportCommandList(first); });
             if (!failure.empty()) {
                 ShowFailure(failure);
@@ -243,7 +243,7 @@ void TfrmMain::actApplicationEditCommandFileExecute()
     const std::string fileName = CommandListFileName();
     // A list that exists but cannot be read is not opened: OK would replace it with an empty one.
     std::string failure;
-    if (FileExistsAt(fileName))
+    if (PathExistsAt(fileName))
         failure = RunCatchingFailures([&] { dialog.LoadEntries(fileName); });
     if (!failure.empty()) {
         ShowFailure(failure);

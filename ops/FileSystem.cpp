@@ -25,6 +25,12 @@ bool FileExistsAt(const std::string& path)
     return ProbeFile(path).isFile;
 }
 
+bool PathExistsAt(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
 bool DirectoryExistsAt(const std::string& path)
 {
     if (path.empty())

@@ -14,6 +14,9 @@ class Platform;
 // The one test of whether a file is there: anything but a folder, links followed; false for a path ending
 // in "/" and for anything missing. Devices and named pipes count as files.
 bool FileExistsAt(const std::string& path);
+// Anything at all at the path, a folder too, links followed: where what stands at a name must be read and
+// its failure told (a list to import) or must never be written over, rather than be passed over.
+bool PathExistsAt(const std::string& path);
 bool DirectoryExistsAt(const std::string& path); // a trailing "/" is allowed
 bool DeleteFileAt(const std::string& path); // false when missing, write-protected or not deletable
 bool RemoveDirectoryAt(const std::string& path); // the directory must be empty

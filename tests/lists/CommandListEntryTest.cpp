@@ -44,7 +44,7 @@ TEST(CommandListEntry, KindComesFromTheTextAlone)
 }
 
 // A folder is never a file, whatever its name, a link counts as what it leads to, and anything else that
-// is there counts.
+// is there counts; PathExistsAt, for what must be read or never written over, counts a folder too.
 TEST(CommandListEntry, AFileIsThereWhenAnythingButAFolderIsThere)
 {
     TempDir dir;
@@ -57,22 +57,25 @@ TEST(CommandListEntry, AFileIsThereWhenAnythingButAFolderIsThere)
     const struct
     {
         std::string path;
-        bool there;
+        bool file;
+        bool anything;
     } cases[] = {
-        {dir / "list.cmdLst", true},
-        {dir / "list.cmdLst/", false},
-        {dir / "folder.cmdLst", false},
-        {dir / "folder.cmdLst/", false},
-        {dir / "pipe.cmdLst", true},
-        {"/dev/null", true},
-        {dir / "to-file.cmdLst", true},
-        {dir / "to-folder.cmdLst", false},
-        {dir / "dangling.cmdLst", false},
-        {dir / "missing.cmdLst", false},
-        {"", false},
+        {dir / "list.cmdLst", true, true},
+        {dir / "list.cmdLst/", false, false},
+        {dir / "folder.cmdLst", false, true},
+        {dir / "folder.cmdLst/", false, true},
+        {dir / "pipe.cmdLst", true, true},
+        {"/dev/null", true, true},
+        {dir / "to-file.cmdLst", true, true},
+        {dir / "to-folder.cmdLst", false, true},
+        {dir / "dangling.cmdLst", false, false},
+        {dir / "missing.cmdLst", false, false},
+        {"", false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FileExistsAt(c.path), c.there) << c.path;
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExistsAt(c.path), c.file) << c.path;
+        EXPECT_EQ(PathExistsAt(c.path), c.anything) << c.path;
+    }
 }
 
 } // namespace
