@@ -53,7 +53,8 @@ TEST(CopyData, CopiesTheSameBytesWhicheverWayTheKernelAllows)
         uint64_t copied = 0;
         EXPECT_EQ(CopyData(from.Get(), to.Get(), c.limit, copied), 0) << c.name;
         EXPECT_EQ(copied, c.expected) << c.name;
-        EXPECT_EQ(ReadFile(dir / "copy"), content.substr(0, c.expected)) << c.name;
+        // compared whole, reported short: the content is too long to print
+        EXPECT_TRUE(ReadFile(dir / "copy") == content.substr(0, c.expected)) << c.name;
     }
 }
 
@@ -71,7 +72,7 @@ TEST(CopyData, AtAnOffsetLeavesTheSourcePositionAlone)
     EXPECT_EQ(copied, content.size());
     EXPECT_EQ(offset, static_cast<off_t>(content.size()));
     EXPECT_EQ(::lseek(from.Get(), 0, SEEK_CUR), static_cast<off_t>(content.size()));
-    EXPECT_EQ(ReadFile(dir / "copy"), content);
+    EXPECT_TRUE(ReadFile(dir / "copy") == content);
 }
 
 // /proc files report their end to the kernel copy at once; their content comes only to reads.
@@ -106,7 +107,7 @@ TEST(CopyData, IntoAPipeGoesThroughTheBuffer)
     for (ssize_t n; (n = ::read(reader.Get(), buffer, sizeof buffer)) > 0;)
         got.append(buffer, static_cast<size_t>(n));
     EXPECT_EQ(copied, content.size());
-    EXPECT_EQ(got, content);
+    EXPECT_TRUE(got == content);
 }
 
 TEST(CopyData, AFailingDestinationGivesItsError)
