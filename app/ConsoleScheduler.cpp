@@ -7,12 +7,11 @@
 #include "app/SignalWatcher.h"
 #include "app/uShellCore.h"
 #include "base/Errors.h"
+#include "ops/FileSystem.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace belfrey {
 
@@ -37,8 +36,7 @@ private:
 
 bool IsImport(const std::vector<std::string>& args)
 {
-    std::error_code ec;
-    return args.size() == 1 && IsCommandListFileName(args.front()) && std::filesystem::exists(args.front(), ec);
+    return args.size() == 1 && IsCommandListFileName(args.front()) && PathExistsAt(args.front());
 }
 
 } // namespace

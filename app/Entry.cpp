@@ -11,6 +11,7 @@
 #include "app/WindowedModes.h"
 #include "base/Errors.h"
 #include "commands/Commands.h"
+#include "ops/FileSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace belfrey {
@@ -63,12 +63,6 @@ bool HasDisplay()
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 int RunConsoleScript(int argc, char** argv, const std::string& fileName)
@@ -174,7 +168,7 @@ int RunBelfrey(int argc, char** argv)
 
     const std::vector<std::string>& args = commandLine.args;
     const bool console = commandLine.console || !HasDisplay();
-    const RunMode mode = ChooseRunMode(args, !args.empty() && FileExists(args.front()));
+    const RunMode mode = ChooseRunMode(args, !args.empty() && PathExistsAt(args.front()));
     switch (mode) {
     case RunMode::Headless:
         return console ? RunConsoleScript(argc, argv, args.front()) : RunWindowedScript(argc, argv, args);

@@ -1,6 +1,8 @@
 #include "app/HeadlessRun.h"
 
 #include "base/Errors.h"
+#include "base/TextFiles.h"
+#include "ops/FileSystem.h"
 #include "script/Engine.h"
 #include "script/Expansion.h"
 
@@ -24,7 +26,7 @@ std::string PrepareDataFolder(const DataPaths& paths)
     std::filesystem::create_directories(paths.DataFolder, ec);
     if (ec)
         return "Unable to create folder \"" + paths.DataFolder + "\": " + ec.message();
-    if (!std::filesystem::exists(paths.CommandListFileName, ec)) {
+    if (!PathExistsAt(paths.CommandListFileName)) {
         try {
             SaveLines({}, paths.CommandListFileName);
         } catch (const ScriptError& error) {

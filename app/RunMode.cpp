@@ -1,18 +1,6 @@
 #include "app/RunMode.h"
 
-#include "base/Text.h"
-
 namespace belfrey {
-
-bool IsScriptFileName(const std::string& name)
-{
-    return LowerAscii(ExtensionPart(name)) == ".bfscript";
-}
-
-bool IsCommandListFileName(const std::string& name)
-{
-    return LowerAscii(ExtensionPart(name)) == ".cmdlst";
-}
 
 RunMode ChooseRunMode(const std::vector<std::string>& args, bool firstArgumentExists)
 {

@@ -1,16 +1,14 @@
 // Choosing the run mode from the command line.
 #pragma once
 
+#include "ops/CommandListEntry.h"
+
 #include <string>
 #include <vector>
 
 namespace belfrey {
 
 enum class RunMode { Tray, Headless, Import, ScriptEditor, ListEditor };
-
-// ".bfscript" / ".cmdlst" after folding ASCII letters; a name whose only dot leads has no extension.
-bool IsScriptFileName(const std::string& name);
-bool IsCommandListFileName(const std::string& name);
 
 // The mode for the arguments after the program path, options already taken off.
 // `exists` tells whether a file exists (an import of a missing list falls back to tray mode).

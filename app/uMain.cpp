@@ -4,6 +4,8 @@
 #include "app/uDialogs.h"
 #include "app/uTrayMenu.h"
 #include "base/Errors.h"
+#include "base/TextFiles.h"
+#include "ops/FileSystem.h"
 #include "ui/EditorOpeners.h"
 #include "ui/uAbout.h"
 
@@ -13,8 +15,6 @@
 #include <QThread>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace belfrey {
@@ -24,12 +24,6 @@ namespace {
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-bool IsExistingFile(const std::string& name)
-{
-    std::error_code ec;
-    return std::filesystem::exists(name, ec);
 }
 
 } // namespace
@@ -104,7 +98,7 @@ void TfrmMain::FormShow()
         hide();
         m_tray->sysTray->hide();
         const std::string& first = m_arguments.front();
-        if (m_arguments.size() == 1 && IsCommandListFileName(first) && IsExistingFile(first)) {
+        if (m_arguments.size() == 1 && IsCommandListFileName(first) && PathExistsAt(first)) {
             const std::string failure = RunCatchingFailures([&] { m_core.ImportCommandList(first); });
             if (!failure.empty()) {
                 ShowFailure(failure);

@@ -1,12 +1,11 @@
 #include "app/uRunner.h"
 
-#include "app/RunMode.h"
+#include "base/TextFiles.h"
+#include "ops/FileSystem.h"
 #include "platform/Platform.h"
 #include "script/Engine.h"
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -18,16 +17,6 @@ namespace {
 const auto kPauseAfterOpen = std::chrono::milliseconds(15);
 
 } // namespace
-
-EntryKind KindOfEntry(const std::string& entry)
-{
-    if (entry.find('@') != std::string::npos)
-        return EntryKind::InlineScript;
-    std::error_code ec;
-    if (entry.empty() || !std::filesystem::is_regular_file(entry, ec))
-        return EntryKind::Skipped;
-    return IsScriptFileName(entry) ? EntryKind::ScriptFile : EntryKind::OtherFile;
-}
 
 TCommandListRunner::TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification)
     : m_engine(engine)
@@ -42,7 +31,10 @@ void TCommandListRunner::RunCommandList(const StringList& entries)
         if (m_engine.Stop().Requested())
             return;
         const std::string& entry = entries[i];
-        switch (KindOfEntry(entry)) {
+        const EntryKind kind = KindOfEntry(entry);
+        if (kind != EntryKind::InlineScript && !FileExistsAt(entry))
+            continue;
+        switch (kind) {
         case EntryKind::InlineScript:
             m_engine.ResetScriptState();
             m_engine.ScriptFileName.clear();
@@ -57,12 +49,10 @@ void TCommandListRunner::RunCommandList(const StringList& entries)
             m_engine.ExecuteScript(text);
             break;
         }
-        case EntryKind::OtherFile:
+        case EntryKind::FileEntry:
             m_engine.System().OpenDocument(entry);
             std::this_thread::sleep_for(kPauseAfterOpen);
             m_engine.ProcessPendingMessages();
-            break;
-        case EntryKind::Skipped:
             break;
         }
     }

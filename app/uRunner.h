@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/Text.h"
+#include "ops/CommandListEntry.h"
 
 #include <functional>
 #include <string>
@@ -10,21 +11,16 @@ namespace belfrey {
 
 class Engine;
 
-enum class EntryKind { InlineScript, ScriptFile, OtherFile, Skipped };
-
-// An entry holding "@" anywhere is an inline script; an existing file (not a folder) is a script file
-// when its extension is ".bfscript" in any ASCII letter case, any other existing file is opened; the
-// rest (blank lines, missing files, folders) is skipped. Relative names are taken from the current folder.
-EntryKind KindOfEntry(const std::string& entry);
-
 class TCommandListRunner
 {
 public:
     // showNotification is the main window's balloon, which looks at its setting itself.
     TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification);
 
-    // Runs every entry in order, until the engine's stop is requested. A failure that escapes a script, or
-    // a script file that cannot be read, ends the run at that entry and propagates to the caller.
+    // Runs every entry in order, as KindOfEntry tells it, until the engine's stop is requested; a script
+    // file or file entry whose file is not there (FileExistsAt: a blank line, a missing file, a folder) is
+    // skipped. Relative names are taken from the current folder. A failure that escapes a script, or a
+    // script file that cannot be read, ends the run at that entry and propagates to the caller.
     void RunCommandList(const StringList& entries);
 
 private:

@@ -2,10 +2,9 @@
 
 #include "app/ShippedFiles.h"
 
+#include "ops/FileSystem.h"
 #include "ops/uBigIni.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace belfrey {
@@ -21,8 +20,7 @@ std::string DefaultChimeSound()
     const std::vector<std::string> candidates
         = ShippedFileCandidates("belfrey.wav", BELFREY_CHIME_DIR_FROM_PROGRAM, BELFREY_CHIME_DIR);
     for (const std::string& candidate : candidates) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec))
+        if (FileExistsAt(candidate))
             return candidate;
     }
     return candidates.back();

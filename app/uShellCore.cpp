@@ -1,6 +1,7 @@
 #include "app/uShellCore.h"
 
 #include "base/Errors.h"
+#include "base/TextFiles.h"
 #include "commands/Commands.h"
 #include "platform/Platform.h"
 #include "script/Host.h"

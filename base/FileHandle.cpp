@@ -1,5 +1,6 @@
 #include "base/FileHandle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,6 +55,52 @@ bool WriteAll(int fd, const void* data, size_t size)
         size -= static_cast<size_t>(written);
     }
     return true;
+}
+
+int CopyData(int from, int to, uint64_t limit, uint64_t& copied, off_t* offset)
+{
+    copied = 0;
+    while (copied < limit) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(limit - copied, uint64_t(1) << 30));
+        const ssize_t n = ::copy_file_range(from, offset, to, nullptr, chunk, 0);
+        if (n > 0) {
+            copied += static_cast<uint64_t>(n);
+            continue;
+        }
+        // the end; but some special files report it at once and show their content only to reads
+        if (n == 0 && copied > 0)
+            return 0;
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        // file systems and files the kernel cannot copy between say so in one of these ways
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF
+            && errno != EPERM)
+            return errno;
+        break;
+    }
+    if (copied >= limit)
+        return 0;
+    constexpr size_t kBufferSize = 128 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    while (copied < limit) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(limit - copied, kBufferSize));
+        const ssize_t got = offset ? ::pread(from, buffer.get(), want, *offset) : ::read(from, buffer.get(), want);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (!WriteAll(to, buffer.get(), static_cast<size_t>(got)))
+            return errno;
+        if (offset)
+            *offset += got;
+        copied += static_cast<uint64_t>(got);
+    }
+    return 0;
 }
 
 int OpenForReading(const std::string& path, FileHandle& file, struct stat* info)

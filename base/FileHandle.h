@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 struct stat;
 
@@ -47,6 +49,12 @@ private:
 // Writes every byte, retrying on interruption. On failure returns false with errno set; a write that makes
 // no progress counts as EIO rather than being retried for ever.
 [[nodiscard]] bool WriteAll(int fd, const void* data, size_t size);
+
+// Copies from `from` to the current position of `to` until `from` ends or limit bytes have gone over: in the
+// kernel where both file systems allow it, through a buffer otherwise. `from` is read at *offset, which is
+// advanced, or at its own position when offset is null. Returns 0 or the errno of the failure; copied
+// receives how many bytes went over either way, fewer than limit when `from` ended first.
+[[nodiscard]] int CopyData(int from, int to, uint64_t limit, uint64_t& copied, off_t* offset = nullptr);
 
 // Opens a file to be read through, without ever waiting at the open: a regular file or a device is opened
 // (its reads block again afterwards), a folder gives EISDIR, and a named pipe or a socket gives EINVAL,

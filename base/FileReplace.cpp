@@ -1,5 +1,6 @@
 #include "base/FileReplace.h"
 
+#include "base/Environment.h"
 #include "base/Errors.h"
 #include "base/ExtendedAttributes.h"
 #include "base/Text.h"
@@ -418,16 +419,6 @@ int CreateTemporaryFile(const std::string& folder, mode_t mode, FileHandle& file
             return errno;
     }
     return EEXIST;
-}
-
-std::string TemporaryFolder()
-{
-    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return value;
-    }
-    return "/tmp";
 }
 
 int CreateScratchFile(const std::string& folder, FileHandle& file)

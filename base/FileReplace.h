@@ -69,9 +69,6 @@ bool ReplaceFile(const std::string& fileName, const ReplacePolicy& policy, const
 // the file. info is the file's stat.
 bool IsWriteProtected(const struct stat& info, const std::string& path);
 
-// The user's temporary folder: TEMP, else TMP, else TMPDIR, else "/tmp".
-std::string TemporaryFolder();
-
 // A private (0600) scratch file that disappears with its descriptor: in folder where one can be made there
 // (on the same disk as what it stands in for), else in the user's temporary folder. Returns 0 or the errno
 // of the failure in the temporary folder.

@@ -4,6 +4,8 @@
 // Conversions never fail and never lose what follows a bad spot: in a UTF-16 file an unpaired surrogate
 // or a lone last byte reads as U+FFFD; when writing UTF-16, each byte of a line that is not valid UTF-8
 // is written as U+FFFD. A UTF-8 file is taken byte for byte, NUL bytes and invalid sequences included.
+#include "base/TextFiles.h"
+
 #include "base/Errors.h"
 #include "base/FileHandle.h"
 #include "base/FileReplace.h"

@@ -1,5 +1,6 @@
 // Speed of the shared text functions on the engine's hot path and of text files of lines on large files.
 #include "base/Text.h"
+#include "base/TextFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 //   files-bench-tool scantree ROOT
 // Output: "<seconds> <entries or 0> <peak resident KiB>".
 #include "ops/DirSync.h"
-#include "ops/FileSystem.h"
+#include "ops/Scan.h"
 #include "ops/Ticker.h"
 
 #include <chrono>

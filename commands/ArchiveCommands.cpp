@@ -3,7 +3,9 @@
 
 #include "ops/Archives.h"
 #include "ops/Compress.h"
+#include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
+#include "ops/Scan.h"
 #include "ops/Ticker.h"
 #include "script/Engine.h"
 

@@ -1,6 +1,8 @@
 // The file and folder commands.
 #include "commands/Commands.h"
 
+#include "ops/DeleteTree.h"
+#include "ops/FileCopy.h"
 #include "ops/FileSystem.h"
 #include "script/Engine.h"
 

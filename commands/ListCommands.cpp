@@ -1,8 +1,10 @@
 // The ten lists and the file list.
+#include "base/TextFiles.h"
 #include "commands/Commands.h"
 
 #include "ops/FileSystem.h"
 #include "ops/Lists.h"
+#include "ops/Scan.h"
 #include "script/Engine.h"
 
 namespace belfrey {

@@ -1,12 +1,12 @@
 // Commands that talk to the user, start documents and programs, play a sound, pause, end the run,
 // change the current folder and set a variable.
 #include "base/Errors.h"
+#include "ops/FileSystem.h"
 #include "platform/Platform.h"
 #include "script/Commands.h"
 #include "script/Engine.h"
 
 #include <chrono>
-#include <sys/stat.h>
 
 namespace belfrey {
 
@@ -39,12 +39,6 @@ StringList ParameterLines(const std::string& text)
     if (!line.empty())
         lines.push_back(line);
     return lines;
-}
-
-bool IsExistingFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -107,7 +101,7 @@ Flow CmdRun(CommandContext& c)
 
 Flow CmdWave(CommandContext& c)
 {
-    if (IsExistingFile(c.args[0]))
+    if (FileExistsAt(c.args[0]))
         c.engine.System().PlayWaveFile(c.args[0]);
     return Flow::Continue;
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace belfrey {
 
@@ -46,39 +45,12 @@ FileHandle OpenUnnamedTempFile(const std::string& preferredFolder)
 
 void CopyFromStart(int from, int to, uint64_t size)
 {
-    loff_t inOffset = 0;
-    bool kernelCopy = true;
-    while (size > 0 && kernelCopy) {
-        ssize_t n = ::copy_file_range(from, &inOffset, to, nullptr, size, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                ThrowErrno("copy_file_range");
-            kernelCopy = false;
-            break;
-        }
-        if (n == 0)
-            throw std::system_error(EIO, std::generic_category(), "temporary file shorter than expected");
-        size -= static_cast<uint64_t>(n);
-    }
-    if (size == 0)
-        return;
-    std::vector<char> buffer(1 << 20);
-    while (size > 0) {
-        size_t want = size < buffer.size() ? static_cast<size_t>(size) : buffer.size();
-        ssize_t n = ::pread(from, buffer.data(), want, static_cast<off_t>(inOffset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno("pread");
-        }
-        if (n == 0)
-            throw std::system_error(EIO, std::generic_category(), "temporary file shorter than expected");
-        WriteAllOrThrow(to, buffer.data(), static_cast<size_t>(n));
-        inOffset += n;
-        size -= static_cast<uint64_t>(n);
-    }
+    off_t offset = 0;
+    uint64_t copied = 0;
+    if (const int error = CopyData(from, to, size, copied, &offset))
+        throw std::system_error(error, std::generic_category(), "copy");
+    if (copied < size)
+        throw std::system_error(EIO, std::generic_category(), "temporary file shorter than expected");
 }
 
 } // namespace belfrey

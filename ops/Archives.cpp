@@ -1,6 +1,8 @@
 #include "ops/Archives.h"
 
+#include "base/Environment.h"
 #include "base/FileHandle.h"
+#include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
 #include "ops/ZipCompressor.h"
 #include "ops/ZipWriter.h"

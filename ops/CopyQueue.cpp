@@ -1,6 +1,6 @@
 #include "ops/CopyQueue.h"
 
-#include "ops/FileSystem.h"
+#include "ops/FileCopy.h"
 
 #include <algorithm>
 #include <string_view>

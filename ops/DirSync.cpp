@@ -2,7 +2,10 @@
 #include "ops/DirSync.h"
 
 #include "ops/CopyQueue.h"
+#include "ops/FileCopy.h"
+#include "ops/FileFacts.h"
 #include "ops/FileSystem.h"
+#include "ops/Scan.h"
 #include "ops/Workers.h"
 
 #include <cerrno>

@@ -1,6 +1,5 @@
 #include "ops/Lists.h"
 
-#include "ops/FileSystem.h"
 #include "base/Errors.h"
 
 #include <algorithm>

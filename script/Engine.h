@@ -4,6 +4,7 @@
 
 #include "base/StopRequest.h"
 #include "base/Text.h"
+#include "base/TextFiles.h"
 #include "script/Commands.h"
 
 #include <array>

@@ -2,6 +2,8 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "base/TextFiles.h"
+#include "ops/FileSystem.h"
 #include "ui/uDLGSettings.h"
 #include "ui/uEDTCommandEditor.h"
 
@@ -17,12 +19,6 @@ namespace {
 bool IsBlank(const StringList& lines)
 {
     return std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return Trim(line).empty(); });
-}
-
-bool Exists(const std::string& name)
-{
-    struct stat info;
-    return stat(name.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -63,7 +59,7 @@ bool EditCommandListFile(QWidget* owner, CommandListOwner& list, UserDialogs& di
     TfrmDLGSettings dialog(list, dialogs, owner);
     const std::string fileName = list.CommandListFileName();
     // A list that exists but cannot be read is not opened: OK would replace it with an empty one.
-    if (Exists(fileName)) {
+    if (PathExistsAt(fileName)) {
         const std::string failure = RunCatchingFailures([&] { dialog.LoadEntries(fileName); });
         if (!failure.empty()) {
             dialogs.ShowError(owner, QString::fromStdString(failure));

@@ -1,6 +1,9 @@
 #include "ui/uDLGSettings.h"
 
 #include "base/Errors.h"
+#include "base/TextFiles.h"
+#include "ops/CommandListEntry.h"
+#include "ops/FileSystem.h"
 #include "ui/ActionIcons.h"
 #include "ui/Fonts.h"
 #include "ui/OkCancelPanel.h"
@@ -19,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace belfrey {
 
@@ -31,23 +33,6 @@ const std::vector<FileFilter> kAddFilters {
     // "*.*" would hide every program without an extension, which on Linux is most of them
     {QStringLiteral("Any File"), QStringLiteral("*")},
 };
-
-// A directory does not count; links are followed.
-bool IsExistingFile(const std::string& name)
-{
-    struct stat info;
-    return !name.empty() && stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-bool IsScriptFileName(const std::string& entry)
-{
-    return LowerAscii(ExtensionPart(entry)) == ".bfscript";
-}
-
-bool IsInline(const std::string& entry)
-{
-    return entry.find('@') != std::string::npos;
-}
 
 std::string TrimTrailingBlanks(const std::string& line)
 {
@@ -205,12 +190,12 @@ void TfrmDLGSettings::SetEntry(QListWidgetItem* item, const std::string& entry)
 {
     item->setData(kEntryRole, QByteArray::fromStdString(entry));
     item->setText(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
-    const bool inlineScript = IsInline(entry);
-    const bool missing = !inlineScript && !IsExistingFile(entry);
+    const EntryKind kind = KindOfEntry(entry);
+    const bool missing = kind != EntryKind::InlineScript && !FileExistsAt(entry);
     QIcon icon;
-    if (inlineScript)
+    if (kind == EntryKind::InlineScript)
         icon = ActionIcon(QStringLiteral("actEditTerminateLines"));
-    else if (IsScriptFileName(entry))
+    else if (kind == EntryKind::ScriptFile)
         icon = ActionIcon(QStringLiteral("actFileOpen"));
     else
         icon = style()->standardIcon(QStyle::SP_FileIcon);
@@ -345,7 +330,7 @@ void TfrmDLGSettings::btnEditClick()
         return;
     const std::string entry = current->data(kEntryRole).toByteArray().toStdString();
     const bool scriptFile = IsScriptFileName(entry);
-    if (!IsInline(entry) && !scriptFile) {
+    if (KindOfEntry(entry) == EntryKind::FileEntry) {
         const std::optional<QStringList> files = PickFilesToAdd();
         if (files)
             SetEntry(current, PathFromQt(files->constFirst()));
@@ -430,7 +415,7 @@ void TfrmDLGSettings::btnAboutClick()
     if (!Confirmed("Are you sure, this will revert the list?"))
         return;
     const std::string fileName = m_owner.CommandListFileName();
-    if (IsExistingFile(fileName))
+    if (FileExistsAt(fileName))
         RunFileWork([&] { ReadIntoList(fileName); });
 }
 
@@ -492,7 +477,7 @@ void TfrmDLGSettings::btnCheckFilesClick()
     int removed = 0;
     for (int i = lbFiles->count() - 1; i >= 0; --i) {
         const std::string entry = EntryAt(i);
-        if (!IsInline(entry) && !IsExistingFile(entry)) {
+        if (KindOfEntry(entry) != EntryKind::InlineScript && !FileExistsAt(entry)) {
             delete lbFiles->takeItem(i);
             ++removed;
         }

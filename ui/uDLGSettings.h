@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Text.h"
+#include "base/TextFiles.h"
 #include "ui/EditorDialog.h"
 #include "ui/UserDialogs.h"
 

@@ -1,6 +1,7 @@
 #include "ui/uEDTCommandEditor.h"
 
 #include "base/Errors.h"
+#include "base/TextFiles.h"
 #include "ui/ActionIcons.h"
 #include "ui/Catalogue.h"
 #include "ui/EditorTexts.h"

@@ -2,9 +2,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UserFolders.h"
 
-#include "base/Text.h"
-
-#include <unistd.h>
+#include "base/Environment.h"
 
 namespace belfrey {
 
@@ -25,17 +23,12 @@ std::string LinuxPlatform::ShellFolder(const std::string& name)
 
 std::string LinuxPlatform::TempFolder()
 {
-    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
-        std::string value = EnvironmentValue(name);
-        if (!value.empty())
-            return ExcludeTrailingSeparators(value);
-    }
-    return "/tmp";
+    return TemporaryFolder();
 }
 
 bool LinuxPlatform::SetCurrentFolder(const std::string& path)
 {
-    return !path.empty() && chdir(path.c_str()) == 0;
+    return SetCurrentDirectoryTo(path);
 }
 
 } // namespace belfrey

@@ -1,4 +1,5 @@
 // Identity of the user and the machine, the environment, GUIDs and the tick count.
+#include "base/Environment.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UserFolders.h"
 
@@ -12,8 +13,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace belfrey {
 
@@ -100,13 +99,7 @@ std::string LinuxPlatform::NewGuid()
 
 std::string LinuxPlatform::EnvironmentValue(const std::string& name)
 {
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const char* text = *entry;
-        const char* equals = std::strchr(text, '=');
-        if (equals && SameAsciiText(std::string_view(text, static_cast<size_t>(equals - text)), name))
-            return equals + 1;
-    }
-    return {};
+    return belfrey::EnvironmentValue(name);
 }
 
 uint64_t LinuxPlatform::TickCount()

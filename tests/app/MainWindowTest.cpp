@@ -11,6 +11,7 @@
 #include "app/uSettings.h"
 #include "app/uTrayMenu.h"
 #include "base/Text.h"
+#include "base/TextFiles.h"
 
 #include <QAction>
 #include <QCoreApplication>

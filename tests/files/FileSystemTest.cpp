@@ -1,7 +1,13 @@
 #include "FilesTestHelpers.h"
 
+#include "base/Environment.h"
+#include "ops/DeleteTree.h"
+#include "ops/FileCopy.h"
+#include "ops/FileFacts.h"
+#include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
 #include "base/Errors.h"
+#include "ops/Scan.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,12 @@
 #include "Scoped.h"
 #include "ScriptFixture.h"
 #include "TestSupport.h"
+#include "ops/DeleteTree.h"
+#include "ops/FileCopy.h"
+#include "ops/FileFacts.h"
+#include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
+#include "ops/Scan.h"
 #include "script/Engine.h"
 
 #include <algorithm>

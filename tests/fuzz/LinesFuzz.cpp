@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "base/TextFiles.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "base/Text.h"
 #include "ops/Archives.h"
-#include "ops/FileSystem.h"
+#include "ops/Scan.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,6 +1,7 @@
 // libFuzzer target for the code that reads outside text: expansion, ReplaceText, the command-line
 // cutter, number conversion and the line-file reader. Build with -DBELFREY_FUZZ=ON and clang.
 // (The whole engine is left out on purpose: a fuzzed script would run real file commands.)
+#include "base/TextFiles.h"
 #include "commands/Commands.h"
 #include "platform/CommandLine.h"
 #include "platform/linux/LinuxPlatform.h"

@@ -7,6 +7,7 @@
 
 #include "app/uShellCore.h"
 #include "base/Text.h"
+#include "base/TextFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "FakePlatform.h"
 
+#include "base/Environment.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -146,7 +148,7 @@ bool FakePlatform::SetCurrentFolder(const std::string& path)
 {
     currentFolders.push_back(path);
     if (changeFolders)
-        return !path.empty() && ::chdir(path.c_str()) == 0;
+        return SetCurrentDirectoryTo(path);
     return !path.empty();
 }
 

@@ -2,6 +2,7 @@
 // questions and pickers answered through the dialogs seam and real files in temporary folders.
 #include "TestSupport.h"
 #include "UiTestSupport.h"
+#include "base/TextFiles.h"
 #include "ui/EditorOpeners.h"
 #include "ui/ScriptCodeEditor.h"
 #include "ui/uEDTCommandEditor.h"

@@ -1,0 +1,134 @@
+// Tree deletion one folder at a time, known by identity on the way back up.
+#include "ops/DeleteTree.h"
+
+#include "base/FileHandle.h"
+#include "base/Text.h"
+#include "ops/DirectoryListing.h"
+#include "ops/FileFacts.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace belfrey {
+
+namespace {
+
+bool IdentityOfFolder(int fd, FolderIdentity& identity)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    identity = IdentityOf(info);
+    return true;
+}
+
+// Deletes the files and links of the open folder and collects its subfolders; write-protected files stay.
+// The listing has a descriptor of its own, closed before returning.
+void ClearFolder(int fd, std::string& subdirectories)
+{
+    const int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (listingFd < 0)
+        return;
+    DIR* raw = ::fdopendir(listingFd);
+    if (!raw) {
+        ::close(listingFd);
+        return;
+    }
+    DirectoryListing dir(raw);
+    while (const dirent* entry = ::readdir(dir.Get())) {
+        const char* entryName = entry->d_name;
+        if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
+            continue;
+        struct stat info;
+        if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            AppendName(subdirectories, entryName);
+            continue;
+        }
+        // a link is removed as itself; a write-protected file stays, and so do its folders
+        if (!S_ISLNK(info.st_mode) && ((info.st_mode & 0222) == 0 || ::faccessat(fd, entryName, W_OK, AT_EACCESS) != 0))
+            continue;
+        ::unlinkat(fd, entryName, 0);
+    }
+}
+
+// One folder on the way down: what it is, and its subfolders still to visit.
+struct DeleteLevel
+{
+    FolderIdentity identity;
+    std::string name; // in its parent
+    std::string subdirectories; // names, each ended by a zero
+    size_t next = 0; // where the next name to visit starts
+};
+
+// Walks down one folder at a time, holding only the descriptor of the folder it is in: the way back up
+// is "..", checked to be the folder it came from, so a tree deeper than the open-file limit is deleted
+// whole. When the way up leads elsewhere (the tree was moved meanwhile), it stops rather than delete there.
+void DeleteTreeAt(const std::string& path, const FolderIdentity& root)
+{
+    FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DeleteLevel top;
+    if (!folder.IsOpen() || !IdentityOfFolder(folder.Get(), top.identity) || top.identity == root)
+        return;
+    std::vector<DeleteLevel> levels;
+    levels.push_back(std::move(top));
+    ClearFolder(folder.Get(), levels.back().subdirectories);
+    while (true) {
+        DeleteLevel& level = levels.back();
+        if (level.next < level.subdirectories.size()) {
+            const size_t end = level.subdirectories.find('\0', level.next);
+            std::string name = level.subdirectories.substr(level.next, end - level.next);
+            level.next = end + 1;
+            FileHandle child(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            DeleteLevel below;
+            // the root mounted again inside the tree is never entered
+            if (!child.IsOpen() || !IdentityOfFolder(child.Get(), below.identity) || below.identity == root)
+                continue;
+            below.name = std::move(name);
+            ClearFolder(child.Get(), below.subdirectories);
+            folder = std::move(child);
+            levels.push_back(std::move(below));
+            continue;
+        }
+        if (levels.size() == 1)
+            break;
+        FileHandle parent(::openat(folder.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FolderIdentity parentIdentity;
+        if (!parent.IsOpen() || !IdentityOfFolder(parent.Get(), parentIdentity)
+            || !(parentIdentity == levels[levels.size() - 2].identity))
+            return;
+        ::unlinkat(parent.Get(), level.name.c_str(), AT_REMOVEDIR);
+        folder = std::move(parent);
+        levels.pop_back();
+    }
+    folder.Reset();
+    ::rmdir(path.c_str());
+}
+
+} // namespace
+
+void DeleteTree(const std::string& directory)
+{
+    const std::string path = ExcludeTrailingSeparators(directory);
+    if (path.empty())
+        return;
+    struct stat rootInfo;
+    struct stat info;
+    if (::stat("/", &rootInfo) != 0 || ::lstat(path.c_str(), &info) != 0)
+        return;
+    if (S_ISLNK(info.st_mode)) {
+        // the folder given is a link: removing it removes the tree as seen from here, and nothing it leads to
+        ::unlink(path.c_str());
+        return;
+    }
+    // never the whole file system, however the path spells it, as rm keeps it
+    if (S_ISDIR(info.st_mode) && !(IdentityOf(info) == IdentityOf(rootInfo)))
+        DeleteTreeAt(path, IdentityOf(rootInfo));
+}
+
+} // namespace belfrey

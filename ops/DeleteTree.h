@@ -1,0 +1,15 @@
+// Deleting a whole tree, as far as write protection allows.
+#pragma once
+
+#include <string>
+
+namespace belfrey {
+
+// Deletes the directory and everything in it (hidden entries included) as far as possible. A
+// write-protected file stays, and so do the directories above it. A link is unlinked, never followed.
+// The root folder is never emptied, however it is named ("/tmp/..", "/.", "." in "/") and wherever it
+// is met (mounted again inside the tree): it is known by its device and inode, as rm's --preserve-root
+// knows it. However deep the tree, a couple of descriptors are open at a time.
+void DeleteTree(const std::string& directory);
+
+} // namespace belfrey

@@ -1,0 +1,33 @@
+// Copies of single files: complete or not at all, with the source's time, and only over older files
+// where asked.
+#pragma once
+
+#include <string>
+
+namespace belfrey {
+
+// Copies the whole content into a temporary file beside the destination and renames it over the
+// destination when complete, then gives it the source's modification time rounded down to an even second.
+// A failed copy leaves the destination as it was and no temporary file. A write-protected destination, a
+// folder, a device or a named pipe is never replaced; a symbolic link at the destination (a dangling one
+// too) is replaced by the copy. A replaced file keeps its owner and permissions; a new one gets the
+// source's permission bits masked by the umask, with the owner's write bit. Missing folders are not created.
+bool CopyFileKeepTime(const std::string& source, const std::string& destination);
+
+// CopyFileKeepTime for the commands that keep the newer of two files: the destination is replaced only
+// while it is older than the source. It is looked at once more when the copy is complete, by its name just
+// before the copy takes that name, so that a file edited or saved anew there during a long run (after the
+// caller compared the two) is never replaced by an older one. Two-second steps compare, as FileFacts.
+enum class NewerCopy {
+    Copied,
+    DestinationAsNew, // nothing written: the destination has the source's age
+    DestinationNewer, // nothing written: the destination is newer than the source
+    Failed,
+};
+NewerCopy CopyFileIfNewer(const std::string& source, const std::string& destination);
+
+// mv's copy to another file system: the content with the source's owner, permission bits, access control
+// list, user attributes and times, complete or not at all.
+bool CopyKeepingEverything(const std::string& source, const std::string& destination);
+
+} // namespace belfrey
