@@ -1,11 +1,11 @@
 #include "app/ConsoleScheduler.h"
 
+#include "app/AppCore.h"
 #include "app/ConsoleHost.h"
 #include "app/InstanceLock.h"
 #include "app/RunMode.h"
-#include "app/ShellView.h"
+#include "app/SessionView.h"
 #include "app/SignalWatcher.h"
-#include "app/uShellCore.h"
 #include "base/Errors.h"
 
 #include <QCoreApplication>
@@ -18,10 +18,10 @@ namespace belfrey {
 
 namespace {
 
-class ConsoleShellView : public ShellView
+class ConsoleSessionView : public SessionView
 {
 public:
-    explicit ConsoleShellView(ConsoleHost& host)
+    explicit ConsoleSessionView(ConsoleHost& host)
         : m_host(host)
     {
     }
@@ -47,8 +47,8 @@ int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& a
 {
     QCoreApplication app(argc, argv);
     ConsoleHost host;
-    ConsoleShellView view(host);
-    TShellCore core(platform, host, view);
+    ConsoleSessionView view(host);
+    AppCore core(platform, host, view);
 
     // An import may run beside the scheduler: it takes no place and runs nothing.
     if (IsImport(args)) {
@@ -60,7 +60,7 @@ int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& a
     }
 
     // Only one scheduler may work on a data folder.
-    TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
+    InstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
     if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
         return status;
 
@@ -76,7 +76,7 @@ int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& a
     };
     // Before the start-up run: a signal during it stops the run, and the event loop then closes the
     // program as at any other time.
-    TSignalWatcher watcher(core.Stop(), [&](int) { close(); });
+    SignalWatcher watcher(core.Stop(), [&](int) { close(); });
     core.FormCreate();
     core.StartUpRun(args.size());
     core.FormShow();

@@ -2,20 +2,20 @@
 // The kernel drops the lock when the process ends, however it ends, so a crash leaves no stale lock.
 #pragma once
 
-#include "app/HeadlessRun.h"
+#include "app/DataPaths.h"
 
 #include <string>
 #include <sys/types.h>
 
 namespace belfrey {
 
-class TInstanceLock
+class InstanceLock
 {
 public:
-    explicit TInstanceLock(std::string fileName);
-    ~TInstanceLock();
-    TInstanceLock(const TInstanceLock&) = delete;
-    TInstanceLock& operator=(const TInstanceLock&) = delete;
+    explicit InstanceLock(std::string fileName);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes the lock and writes our process id into the file; false when another process holds it, or the
     // file cannot be opened or our id not written into it (then Problem() says why and the lock is let go).
@@ -36,7 +36,7 @@ private:
 // Takes the one scheduler's place for the data folder, making the folder first. Returns -1 when taken, else
 // the status the program ends with, having said why: 0 when another scheduler holds it, 1 when the lock
 // file failed.
-int TakeSchedulerPlace(TInstanceLock& lock, const DataPaths& paths);
+int TakeSchedulerPlace(InstanceLock& lock, const DataPaths& paths);
 
 // "belfrey --exit": asks the running instance to end as "&Exit" does and waits for it. Returns the exit
 // status and prints what happened.

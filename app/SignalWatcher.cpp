@@ -32,7 +32,7 @@ extern "C" void OnSignal(int number)
 
 } // namespace
 
-TSignalWatcher::TSignalWatcher(StopRequest& stop, std::function<void(int)> onSignal, QObject* parent)
+SignalWatcher::SignalWatcher(StopRequest& stop, std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent)
     , m_onSignal(std::move(onSignal))
 {
@@ -40,7 +40,7 @@ TSignalWatcher::TSignalWatcher(StopRequest& stop, std::function<void(int)> onSig
         return;
     g_stop = &stop;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TSignalWatcher::ReadSignals);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::ReadSignals);
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -55,7 +55,7 @@ TSignalWatcher::TSignalWatcher(StopRequest& stop, std::function<void(int)> onSig
     }
 }
 
-TSignalWatcher::~TSignalWatcher()
+SignalWatcher::~SignalWatcher()
 {
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
         if (g_installed[i])
@@ -70,7 +70,7 @@ TSignalWatcher::~TSignalWatcher()
     g_stop = nullptr;
 }
 
-void TSignalWatcher::ReadSignals()
+void SignalWatcher::ReadSignals()
 {
     unsigned char byte = 0;
     while (read(g_pipe[0], &byte, 1) == 1)

@@ -14,15 +14,15 @@ class QSocketNotifier;
 
 namespace belfrey {
 
-class TSignalWatcher : public QObject
+class SignalWatcher : public QObject
 {
     Q_OBJECT
 
 public:
     // stop is requested in the signal handler and must outlive the watcher; onSignal then runs on the event
     // loop with the signal's number. One watcher per process.
-    TSignalWatcher(StopRequest& stop, std::function<void(int)> onSignal, QObject* parent = nullptr);
-    ~TSignalWatcher() override;
+    SignalWatcher(StopRequest& stop, std::function<void(int)> onSignal, QObject* parent = nullptr);
+    ~SignalWatcher() override;
 
 private:
     void ReadSignals();

@@ -3,7 +3,7 @@
 #include "app/HeadlessRun.h"
 #include "app/InstanceLock.h"
 #include "app/SignalWatcher.h"
-#include "app/uDialogs.h"
+#include "app/WindowDialogs.h"
 #include "app/uMain.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -27,7 +27,7 @@ int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& arg
     NameTheLauncher();
     QApplication app(argc, argv);
     LinuxPlatform platform;
-    TDialogs dialogs;
+    WindowDialogs dialogs;
     TfrmMain main(platform, dialogs, args);
     main.FormCreate();
     return main.RunHeadless(args.front());
@@ -42,15 +42,15 @@ int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool on
     // the main window is never visible: the program ends through its close handler only
     QApplication::setQuitOnLastWindowClosed(false);
     LinuxPlatform platform;
-    TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
+    InstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
     if (!oneShot) {
         if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
             return status;
     }
-    TDialogs dialogs;
+    WindowDialogs dialogs;
     TfrmMain main(platform, dialogs, args);
     // before the creation step: a signal during the start-up run stops it and closes the program
-    TSignalWatcher watcher(main.Core().Stop(), [&](int) { main.close(); });
+    SignalWatcher watcher(main.Core().Stop(), [&](int) { main.close(); });
     // logging out ends the program the way "&Exit" does
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&](QSessionManager&) { main.close(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&] { main.close(); });

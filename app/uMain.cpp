@@ -1,8 +1,9 @@
 #include "app/uMain.h"
 
+#include "app/HeadlessRun.h"
 #include "app/RunMode.h"
-#include "app/uDialogs.h"
-#include "app/uTrayMenu.h"
+#include "app/TrayMenu.h"
+#include "app/WindowDialogs.h"
 #include "base/Errors.h"
 #include "ui/EditorOpeners.h"
 #include "ui/uAbout.h"
@@ -45,12 +46,12 @@ QString NoTrayNotice(const std::string& commandListFileName)
         .arg(Q(commandListFileName));
 }
 
-TfrmMain::TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent)
+TfrmMain::TfrmMain(Platform& platform, WindowDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent)
     : QMainWindow(parent)
     , m_platform(platform)
     , m_dialogs(dialogs)
     , m_arguments(std::move(arguments))
-    , m_tray(new TTrayMenu(this))
+    , m_tray(new TrayMenu(this))
     , m_core(platform, *this, *this, this)
 {
     // a small fixed tool window that only holds the components; it is never left visible
@@ -65,7 +66,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::ConnectActions()
 {
-    TTrayMenu& t = *m_tray;
+    TrayMenu& t = *m_tray;
     connect(t.sysTray, &QSystemTrayIcon::activated, this, &TfrmMain::sysTrayActivated);
     connect(t.actApplicationToggle, &QAction::triggered, this, &TfrmMain::actApplicationToggleExecute);
     connect(t.actApplicationExecuteNow, &QAction::triggered, this, &TfrmMain::actApplicationExecuteNowExecute);
@@ -87,7 +88,7 @@ void TfrmMain::FormCreate()
     m_core.FormCreate();
     m_tray->SetToggleImage(4);
     m_tray->sysTray->hide();
-    const TSettings& settings = m_core.Settings();
+    const UserSettings& settings = m_core.Settings();
     m_tray->actSettingsStartUp->setChecked(settings.ExecuteAtStart);
     m_tray->actSettingsPlayChime->setChecked(settings.PlayChime);
     m_tray->actSettingsShowNotifiers->setChecked(settings.ShowNotifications);

@@ -2,8 +2,8 @@
 // the settings, the engine, the runner and the scheduler. It is the engine's host in windowed runs.
 #pragma once
 
-#include "app/ShellView.h"
-#include "app/uShellCore.h"
+#include "app/AppCore.h"
+#include "app/SessionView.h"
 #include "script/Host.h"
 #include "ui/uDLGSettings.h"
 
@@ -16,16 +16,16 @@
 namespace belfrey {
 
 class Platform;
-class TDialogs;
-class TTrayMenu;
+class WindowDialogs;
+class TrayMenu;
 
-class TfrmMain : public QMainWindow, public ScriptHost, public ShellView, public CommandListOwner
+class TfrmMain : public QMainWindow, public ScriptHost, public SessionView, public CommandListOwner
 {
     Q_OBJECT
 
 public:
     // arguments: the command line after the options, for the run-mode table.
-    TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent = nullptr);
+    TfrmMain(Platform& platform, WindowDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The creation step, once, right after construction: settings read, check marks set, the start-up run.
@@ -59,7 +59,7 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowScriptNotice(const std::string& text) override;
     void ProcessPendingMessages() override;
-    // ShellView
+    // SessionView
     void ShowBalloon(const std::string& text) override;
     void ShowFailure(const std::string& text) override;
     void ShowTrayPicture(TrayPicture picture) override;
@@ -67,8 +67,8 @@ public:
     std::string CommandListFileName() const override;
     void PlayEntries(const StringList& entries) override;
 
-    TShellCore& Core() { return m_core; }
-    TTrayMenu& Tray() { return *m_tray; }
+    AppCore& Core() { return m_core; }
+    TrayMenu& Tray() { return *m_tray; }
     Engine& ScriptEngine() { return m_core.ScriptEngine(); }
 
 protected:
@@ -81,10 +81,10 @@ private:
     void OpenListEditorOnFile(const std::string& fileName);
 
     Platform& m_platform;
-    TDialogs& m_dialogs;
+    WindowDialogs& m_dialogs;
     std::vector<std::string> m_arguments;
-    TTrayMenu* m_tray;
-    TShellCore m_core;
+    TrayMenu* m_tray;
+    AppCore m_core;
     bool m_shown = false;
     bool m_closed = false;
     // one editor or About window at a time: the tray menu stays usable while one is open

@@ -1,14 +1,14 @@
 // The main window with its tray icon, menu and dialogs, on the fake platform; every box and picker is
 // answered through the dialogs seam.
 #include "FakePlatform.h"
-#include "ShellRecorder.h"
+#include "SessionRecorder.h"
 #include "TestSupport.h"
 
-#include "app/uArtwork.h"
-#include "app/uDialogs.h"
+#include "app/Artwork.h"
+#include "app/TrayMenu.h"
+#include "app/UserSettings.h"
+#include "app/WindowDialogs.h"
 #include "app/uMain.h"
-#include "app/uSettings.h"
-#include "app/uTrayMenu.h"
 #include "base/Text.h"
 
 #include <QAction>
@@ -27,7 +27,7 @@ using namespace belfrey::test;
 
 namespace {
 
-class RecordingDialogs : public TDialogs
+class RecordingDialogs : public WindowDialogs
 {
 public:
     void ShowError(QWidget*, const QString& text) override { events.push_back("error: " + text.toStdString()); }
@@ -92,7 +92,7 @@ struct CreateCase
 {
     const char* name;
     const char* config; // nullptr: no settings file
-    TSettings expected; // ChimeSound "" stands for the default
+    UserSettings expected; // ChimeSound "" stands for the default
     std::vector<std::string> events;
 };
 
@@ -115,7 +115,7 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     w.WriteList({"@MSG(listed);"});
     TfrmMain& main = w.Create();
 
-    const TSettings& s = main.Core().Settings();
+    const UserSettings& s = main.Core().Settings();
     EXPECT_EQ(s.ChimeSound, c.expected.ChimeSound.empty() ? DefaultChimeSound() : c.expected.ChimeSound);
     EXPECT_EQ(s.PlayChime, c.expected.PlayChime);
     EXPECT_EQ(s.ShowNotifications, c.expected.ShowNotifications);
@@ -133,9 +133,9 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     EXPECT_EQ(Exists(w.Folder() + "/Varno.config"), c.config != nullptr);
 }
 
-TSettings Expect(bool play, bool notify, bool start, std::string chime = "")
+UserSettings Expect(bool play, bool notify, bool start, std::string chime = "")
 {
-    TSettings s;
+    UserSettings s;
     s.ChimeSound = std::move(chime);
     s.PlayChime = play;
     s.ShowNotifications = notify;
@@ -305,7 +305,7 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     TfrmMain& main = w.Create();
     main.FormShow();
     w.dialogs.events.clear();
-    TTrayMenu& tray = main.Tray();
+    TrayMenu& tray = main.Tray();
 
     main.sysTrayMouseDown(Qt::LeftButton);
     EXPECT_EQ(tray.Picture(), TrayPicture::Off);
@@ -337,7 +337,7 @@ TEST(Menu, ItemsInOrderWithImagesShortcutsAndCheckMarks)
 {
     Window w;
     TfrmMain& main = w.Create();
-    TTrayMenu& tray = main.Tray();
+    TrayMenu& tray = main.Tray();
     EXPECT_EQ(tray.sysTray->contextMenu(), tray.popMain.get());
     std::vector<std::string> items;
     for (QAction* action : tray.popMain->actions())

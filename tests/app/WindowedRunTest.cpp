@@ -2,7 +2,7 @@
 #include "Scoped.h"
 #include "TestSupport.h"
 
-#include "app/uDialogs.h"
+#include "app/WindowDialogs.h"
 #include "app/uMain.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -58,7 +58,7 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     QApplication::setApplicationName("belfrey");
     MessageBoxAnswerer answerer;
     LinuxPlatform platform;
-    TDialogs dialogs;
+    WindowDialogs dialogs;
     TfrmMain main(platform, dialogs, {dir / "job.bfScript"});
     main.FormCreate();
     EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);

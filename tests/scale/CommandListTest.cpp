@@ -2,10 +2,10 @@
 // scripts, script files, documents to open, and entries to skip, every one in its place and in order,
 // each script starting from an empty state. Long: CTest label "long".
 #include "FakePlatform.h"
-#include "ShellRecorder.h"
+#include "SessionRecorder.h"
 #include "TestSupport.h"
 
-#include "app/uShellCore.h"
+#include "app/AppCore.h"
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +58,8 @@ TEST(BigCommandList, TenThousandEntriesRunInOrder)
     FakePlatform platform;
     platform.folders["AppData"] = dir / "config";
     SaveLines(entries, dir / "config/Varno/belfrey.cmdLst");
-    ShellRecorder recorder(platform);
-    TShellCore core(platform, recorder, recorder);
+    SessionRecorder recorder(platform);
+    AppCore core(platform, recorder, recorder);
     core.FormCreate();
     core.ExecuteNow();
 

@@ -2,7 +2,7 @@
 // marks. The main window connects the actions to their handlers.
 #pragma once
 
-#include "app/ShellView.h"
+#include "app/SessionView.h"
 
 #include <QIcon>
 #include <QObject>
@@ -16,13 +16,13 @@ class QSystemTrayIcon;
 
 namespace belfrey {
 
-class TTrayMenu : public QObject
+class TrayMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TTrayMenu(QObject* parent);
-    ~TTrayMenu() override;
+    explicit TrayMenu(QObject* parent);
+    ~TrayMenu() override;
 
     // The tray picture; On and Off also set the toggle's check mark and menu image (4 on, 3 off).
     void ShowPicture(TrayPicture picture);

@@ -1,4 +1,4 @@
-#include "app/uArtwork.h"
+#include "app/Artwork.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "app/uDialogs.h"
+#include "app/WindowDialogs.h"
 
 #include "ui/UserDialogs.h"
 
@@ -27,22 +27,22 @@ void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound)
 }
 
 // the editors' message boxes: one way to show a message and its line breaks
-void TDialogs::ShowError(QWidget* parent, const QString& text)
+void WindowDialogs::ShowError(QWidget* parent, const QString& text)
 {
     EditorDialogs().ShowError(parent, text);
 }
 
-void TDialogs::ShowMessage(QWidget* parent, const QString& text)
+void WindowDialogs::ShowMessage(QWidget* parent, const QString& text)
 {
     EditorDialogs().ShowMessage(parent, text);
 }
 
-void TDialogs::ShowInformation(QWidget* parent, const QString& text)
+void WindowDialogs::ShowInformation(QWidget* parent, const QString& text)
 {
     QMessageBox::information(parent, QApplication::applicationName(), text);
 }
 
-QString TDialogs::SelectChimeSound(QWidget* parent)
+QString WindowDialogs::SelectChimeSound(QWidget* parent)
 {
     QFileDialog dlgSelectSound(parent);
     SetUpSelectSoundDialog(dlgSelectSound);
@@ -51,14 +51,14 @@ QString TDialogs::SelectChimeSound(QWidget* parent)
     return QFileInfo(dlgSelectSound.selectedFiles().front()).absoluteFilePath();
 }
 
-UserDialogs& TDialogs::EditorDialogs()
+UserDialogs& WindowDialogs::EditorDialogs()
 {
     static QtUserDialogs dialogs;
     return dialogs;
 }
 
-void TDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
-                           QSystemTrayIcon::MessageIcon icon)
+void WindowDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+                                QSystemTrayIcon::MessageIcon icon)
 {
     if (tray.isVisible()) {
         tray.showMessage(title, text, icon, kBalloonMilliseconds);

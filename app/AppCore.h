@@ -3,12 +3,12 @@
 // scheduler both drive this one object, each with its own view and host.
 #pragma once
 
-#include "app/HeadlessRun.h"
-#include "app/ShellView.h"
-#include "app/uRunQueue.h"
-#include "app/uRunner.h"
-#include "app/uScheduler.h"
-#include "app/uSettings.h"
+#include "app/CommandListRunner.h"
+#include "app/DataPaths.h"
+#include "app/HourlyScheduler.h"
+#include "app/RunQueue.h"
+#include "app/SessionView.h"
+#include "app/UserSettings.h"
 #include "base/StopRequest.h"
 #include "script/Engine.h"
 
@@ -21,12 +21,12 @@ namespace belfrey {
 class Platform;
 class ScriptHost;
 
-class TShellCore : public QObject
+class AppCore : public QObject
 {
     Q_OBJECT
 
 public:
-    TShellCore(Platform& platform, ScriptHost& host, ShellView& view, QObject* parent = nullptr);
+    AppCore(Platform& platform, ScriptHost& host, SessionView& view, QObject* parent = nullptr);
 
     // The creation steps before the start-up run: timer off, data folder and an empty command list
     // made, LastRunHour set, settings read. A failure is shown and the defaults apply.
@@ -53,11 +53,11 @@ public:
     void RunSelectedEntries(const StringList& entries);
     void ShowNotification(const std::string& message);
 
-    TSettings& Settings() { return m_settings; }
+    UserSettings& Settings() { return m_settings; }
     const DataPaths& Paths() const { return m_paths; }
     Engine& ScriptEngine() { return m_engine; }
-    TScheduler& Scheduler() { return m_scheduler; }
-    TRunQueue& Runs() { return m_runs; }
+    HourlyScheduler& Scheduler() { return m_scheduler; }
+    RunQueue& Runs() { return m_runs; }
 
 private:
     void HourlyRun();
@@ -66,15 +66,15 @@ private:
 
     Platform& m_platform;
     ScriptHost& m_host;
-    ShellView& m_view;
+    SessionView& m_view;
     // before the engine, which is handed it
     StopRequest m_stop;
     Engine m_engine;
-    TCommandListRunner m_runner;
-    TScheduler m_scheduler;
-    TRunQueue m_runs;
+    CommandListRunner m_runner;
+    HourlyScheduler m_scheduler;
+    RunQueue m_runs;
     DataPaths m_paths;
-    TSettings m_settings;
+    UserSettings m_settings;
     // not a setting: on at every start
     bool m_toggleOn = true;
 };

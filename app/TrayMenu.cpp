@@ -1,6 +1,6 @@
-#include "app/uTrayMenu.h"
+#include "app/TrayMenu.h"
 
-#include "app/uArtwork.h"
+#include "app/Artwork.h"
 
 #include <QAction>
 #include <QMenu>
@@ -8,7 +8,7 @@
 
 namespace belfrey {
 
-TTrayMenu::TTrayMenu(QObject* parent)
+TrayMenu::TrayMenu(QObject* parent)
     : QObject(parent)
     , sysTray(new QSystemTrayIcon(this))
     , popMain(std::make_unique<QMenu>())
@@ -55,10 +55,10 @@ TTrayMenu::TTrayMenu(QObject* parent)
     sysTray->setToolTip(QStringLiteral("belfrey"));
 }
 
-TTrayMenu::~TTrayMenu() = default;
+TrayMenu::~TrayMenu() = default;
 
-QAction* TTrayMenu::MakeAction(const char* caption, const char* category, int image, const QKeySequence& shortcut,
-                               bool checkable)
+QAction* TrayMenu::MakeAction(const char* caption, const char* category, int image, const QKeySequence& shortcut,
+                              bool checkable)
 {
     auto* action = new QAction(ilMain_22px.value(image), QString::fromUtf8(caption), this);
     action->setProperty("category", QString::fromUtf8(category));
@@ -69,14 +69,14 @@ QAction* TTrayMenu::MakeAction(const char* caption, const char* category, int im
     return action;
 }
 
-void TTrayMenu::SetToggleImage(int index)
+void TrayMenu::SetToggleImage(int index)
 {
     m_toggleImage = index;
     actApplicationToggle->setIcon(ilMain_22px.value(index));
     actApplicationToggle->setProperty("imageIndex", index);
 }
 
-void TTrayMenu::ShowPicture(TrayPicture picture)
+void TrayMenu::ShowPicture(TrayPicture picture)
 {
     m_picture = picture;
     switch (picture) {

@@ -12,10 +12,10 @@ namespace belfrey {
 
 class UserDialogs;
 
-class TDialogs
+class WindowDialogs
 {
 public:
-    virtual ~TDialogs() = default;
+    virtual ~WindowDialogs() = default;
 
     // The toolkit's standard error message, titled with the program's name.
     virtual void ShowError(QWidget* parent, const QString& text);

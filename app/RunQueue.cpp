@@ -1,4 +1,4 @@
-#include "app/uRunQueue.h"
+#include "app/RunQueue.h"
 
 #include "base/Errors.h"
 
@@ -7,12 +7,12 @@
 
 namespace belfrey {
 
-bool TRunQueue::Waiting(RunCaller caller) const
+bool RunQueue::Waiting(RunCaller caller) const
 {
     return std::any_of(m_waiting.begin(), m_waiting.end(), [caller](const Pending& p) { return p.caller == caller; });
 }
 
-void TRunQueue::Request(RunCaller caller, std::function<void()> work)
+void RunQueue::Request(RunCaller caller, std::function<void()> work)
 {
     if (m_running) {
         const auto same = std::find_if(m_waiting.begin(), m_waiting.end(),

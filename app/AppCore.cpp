@@ -1,4 +1,4 @@
-#include "app/uShellCore.h"
+#include "app/AppCore.h"
 
 #include "base/Errors.h"
 #include "commands/Commands.h"
@@ -7,7 +7,7 @@
 
 namespace belfrey {
 
-TShellCore::TShellCore(Platform& platform, ScriptHost& host, ShellView& view, QObject* parent)
+AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, QObject* parent)
     : QObject(parent)
     , m_platform(platform)
     , m_host(host)
@@ -20,7 +20,7 @@ TShellCore::TShellCore(Platform& platform, ScriptHost& host, ShellView& view, QO
     m_settings.ChimeSound = DefaultChimeSound();
 }
 
-void TShellCore::FormCreate()
+void AppCore::FormCreate()
 {
     m_scheduler.Disable();
     m_paths = MakeDataPaths(m_platform);
@@ -29,7 +29,7 @@ void TShellCore::FormCreate()
     if (!folderProblem.empty())
         m_view.ShowFailure(folderProblem);
     const std::string defaultChime = DefaultChimeSound();
-    TSettings settings;
+    UserSettings settings;
     settings.ChimeSound = defaultChime;
     const std::string readProblem
         = RunCatchingFailures([&] { settings = ReadSettings(m_paths.ConfigFileName, defaultChime); });
@@ -38,7 +38,7 @@ void TShellCore::FormCreate()
     m_settings = settings;
 }
 
-void TShellCore::StartUpRun(size_t argumentCount)
+void AppCore::StartUpRun(size_t argumentCount)
 {
     if (!m_settings.ExecuteAtStart || argumentCount != 0)
         return;
@@ -53,12 +53,12 @@ void TShellCore::StartUpRun(size_t argumentCount)
     });
 }
 
-void TShellCore::FormShow()
+void AppCore::FormShow()
 {
     m_scheduler.Enable();
 }
 
-bool TShellCore::FormClose()
+bool AppCore::FormClose()
 {
     // Closed from within a run (the tray's menu while the run lets messages through), that run ends at its
     // next statement once this returns.
@@ -72,37 +72,37 @@ bool TShellCore::FormClose()
     return false;
 }
 
-void TShellCore::ImportCommandList(const std::string& fileName)
+void AppCore::ImportCommandList(const std::string& fileName)
 {
     const TextLines list = LoadLines(fileName);
     SaveLines(list.lines, m_paths.CommandListFileName);
     m_host.ProcessPendingMessages();
 }
 
-void TShellCore::ShowNotification(const std::string& message)
+void AppCore::ShowNotification(const std::string& message)
 {
     if (m_settings.ShowNotifications)
         m_view.ShowBalloon(message);
 }
 
-void TShellCore::ToggleTimer()
+void AppCore::ToggleTimer()
 {
     m_toggleOn = !m_toggleOn;
     ShowToggleState();
 }
 
-void TShellCore::ShowToggleState()
+void AppCore::ShowToggleState()
 {
     m_view.ShowTrayPicture(m_toggleOn ? TrayPicture::On : TrayPicture::Off);
 }
 
-void TShellCore::RunUserList()
+void AppCore::RunUserList()
 {
     const TextLines list = LoadLines(m_paths.CommandListFileName);
     m_runner.RunCommandList(list.lines);
 }
 
-void TShellCore::HourlyRun()
+void AppCore::HourlyRun()
 {
     m_view.ShowTrayPicture(TrayPicture::Play);
     m_host.ProcessPendingMessages();
@@ -117,7 +117,7 @@ void TShellCore::HourlyRun()
     ShowToggleState();
 }
 
-void TShellCore::ExecuteNow()
+void AppCore::ExecuteNow()
 {
     m_runs.Request(RunCaller::ExecuteNow, [this] {
         m_view.ShowTrayPicture(TrayPicture::Play);
@@ -131,7 +131,7 @@ void TShellCore::ExecuteNow()
     });
 }
 
-void TShellCore::RunSelectedEntries(const StringList& entries)
+void AppCore::RunSelectedEntries(const StringList& entries)
 {
     m_runs.Request(RunCaller::PlaySelected, [this, entries] {
         const std::string failure = RunCatchingFailures([&] { m_runner.RunCommandList(entries); });

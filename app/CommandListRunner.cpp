@@ -1,4 +1,4 @@
-#include "app/uRunner.h"
+#include "app/CommandListRunner.h"
 
 #include "app/RunMode.h"
 #include "platform/Platform.h"
@@ -29,13 +29,13 @@ EntryKind KindOfEntry(const std::string& entry)
     return IsScriptFileName(entry) ? EntryKind::ScriptFile : EntryKind::OtherFile;
 }
 
-TCommandListRunner::TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification)
+CommandListRunner::CommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification)
     : m_engine(engine)
     , m_showNotification(std::move(showNotification))
 {
 }
 
-void TCommandListRunner::RunCommandList(const StringList& entries)
+void CommandListRunner::RunCommandList(const StringList& entries)
 {
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {

@@ -17,11 +17,11 @@ enum class EntryKind { InlineScript, ScriptFile, OtherFile, Skipped };
 // rest (blank lines, missing files, folders) is skipped. Relative names are taken from the current folder.
 EntryKind KindOfEntry(const std::string& entry);
 
-class TCommandListRunner
+class CommandListRunner
 {
 public:
     // showNotification is the main window's balloon, which looks at its setting itself.
-    TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification);
+    CommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification);
 
     // Runs every entry in order, until the engine's stop is requested. A failure that escapes a script, or
     // a script file that cannot be read, ends the run at that entry and propagates to the caller.

@@ -9,10 +9,10 @@ namespace belfrey {
 
 enum class TrayPicture { On, Off, Play };
 
-class ShellView
+class SessionView
 {
 public:
-    virtual ~ShellView() = default;
+    virtual ~SessionView() = default;
     // The main window's balloon titled "belfrey"; the caller has already looked at the setting.
     virtual void ShowBalloon(const std::string& text) = 0;
     // A failure that escaped work the user started, in the toolkit's standard error message.

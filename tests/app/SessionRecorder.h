@@ -1,10 +1,10 @@
-// A host and view for the shell's core that record what the user would see, with the fake clock's
+// A host and view for the application core that record what the user would see, with the fake clock's
 // time where it matters, and let a test act while a script shows a message.
 #pragma once
 
 #include "FakePlatform.h"
 
-#include "app/ShellView.h"
+#include "app/SessionView.h"
 #include "script/Host.h"
 
 #include <cstdio>
@@ -33,10 +33,10 @@ inline LocalTime At(int hour, int minute, int second, int day = 15)
     return time;
 }
 
-class ShellRecorder : public ScriptHost, public ShellView
+class SessionRecorder : public ScriptHost, public SessionView
 {
 public:
-    explicit ShellRecorder(FakePlatform& platform)
+    explicit SessionRecorder(FakePlatform& platform)
         : m_platform(platform)
     {
     }

@@ -12,13 +12,13 @@ namespace belfrey {
 
 class Platform;
 
-class TScheduler : public QObject
+class HourlyScheduler : public QObject
 {
     Q_OBJECT
 
 public:
     // onHour runs the hourly run; the timer is already disabled and LastRunHour set when it is called.
-    TScheduler(Platform& platform, std::function<void()> onHour, QObject* parent = nullptr);
+    HourlyScheduler(Platform& platform, std::function<void()> onHour, QObject* parent = nullptr);
 
     void Enable();
     void Disable();
