@@ -7,11 +7,14 @@
 
 namespace belfrey {
 
-AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, QObject* parent)
+AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, const DataPaths& paths, StopRequest& stop,
+                 QObject* parent)
     : QObject(parent)
     , m_platform(platform)
     , m_host(host)
     , m_view(view)
+    , m_paths(paths)
+    , m_stop(stop)
     , m_engine(host, platform, BuiltinCommands(), &m_stop)
     , m_runner(m_engine, [this](const std::string& message) { ShowNotification(message); })
     , m_scheduler(
@@ -20,11 +23,9 @@ AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, QObjec
     m_settings.ChimeSound = DefaultChimeSound();
 }
 
-void AppCore::FormCreate()
+void AppCore::FormCreate(const std::string& folderProblem)
 {
     m_scheduler.Disable();
-    m_paths = MakeDataPaths(m_platform);
-    const std::string folderProblem = PrepareDataFolder(m_paths);
     m_scheduler.ResetLastRunHour();
     if (!folderProblem.empty())
         m_view.ShowFailure(folderProblem);
@@ -35,7 +36,9 @@ void AppCore::FormCreate()
         = RunCatchingFailures([&] { settings = ReadSettings(m_paths.ConfigFileName, defaultChime); });
     if (!readProblem.empty())
         m_view.ShowFailure(readProblem);
-    m_settings = settings;
+    ChangeSettings(settings);
+    // on at every start: the views show its check mark and menu image from the first
+    emit ToggleChanged(m_toggleOn);
 }
 
 void AppCore::StartUpRun(size_t argumentCount)
@@ -85,15 +88,56 @@ void AppCore::ShowNotification(const std::string& message)
         m_view.ShowBalloon(message);
 }
 
+void AppCore::ChangeSettings(const UserSettings& settings)
+{
+    m_settings = settings;
+    emit SettingsChanged(m_settings);
+}
+
+void AppCore::SetPlayChime(bool on)
+{
+    UserSettings settings = m_settings;
+    settings.PlayChime = on;
+    ChangeSettings(settings);
+}
+
+void AppCore::SetShowNotifications(bool on)
+{
+    UserSettings settings = m_settings;
+    settings.ShowNotifications = on;
+    ChangeSettings(settings);
+}
+
+void AppCore::SetExecuteAtStart(bool on)
+{
+    UserSettings settings = m_settings;
+    settings.ExecuteAtStart = on;
+    ChangeSettings(settings);
+}
+
+void AppCore::SetChimeSound(const std::string& path)
+{
+    UserSettings settings = m_settings;
+    settings.ChimeSound = path;
+    ChangeSettings(settings);
+}
+
 void AppCore::ToggleTimer()
 {
     m_toggleOn = !m_toggleOn;
+    emit ToggleChanged(m_toggleOn);
     ShowToggleState();
+}
+
+void AppCore::ShowPicture(TrayPicture picture)
+{
+    m_picture = picture;
+    emit PictureChanged(picture);
 }
 
 void AppCore::ShowToggleState()
 {
-    m_view.ShowTrayPicture(m_toggleOn ? TrayPicture::On : TrayPicture::Off);
+    ShowPicture(m_toggleOn ? TrayPicture::On : TrayPicture::Off);
 }
 
 void AppCore::RunUserList()
@@ -104,14 +148,16 @@ void AppCore::RunUserList()
 
 void AppCore::HourlyRun()
 {
-    m_view.ShowTrayPicture(TrayPicture::Play);
+    ShowPicture(TrayPicture::Play);
     m_host.ProcessPendingMessages();
     ShowNotification("Running Tasks!");
     if (m_settings.PlayChime)
         m_platform.PlayWaveFile(m_settings.ChimeSound);
-    // The hourly run has nobody to tell: a failure just ends this run.
-    if (m_toggleOn)
-        RunCatchingFailures([this] { RunUserList(); });
+    if (m_toggleOn) {
+        // The hourly run has nobody to tell: a failure just ends this run.
+        const std::string failure = RunCatchingFailures([this] { RunUserList(); });
+        (void)failure;
+    }
     if (!m_stop.Requested())
         m_scheduler.Enable();
     ShowToggleState();
@@ -120,7 +166,7 @@ void AppCore::HourlyRun()
 void AppCore::ExecuteNow()
 {
     m_runs.Request(RunCaller::ExecuteNow, [this] {
-        m_view.ShowTrayPicture(TrayPicture::Play);
+        ShowPicture(TrayPicture::Play);
         const std::string failure = RunCatchingFailures([this] { RunUserList(); });
         if (!failure.empty()) {
             // the running picture stays until the next toggle or run

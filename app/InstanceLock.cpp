@@ -113,19 +113,4 @@ int ExitRunningInstance(const std::string& lockFileName)
     return 0;
 }
 
-int TakeSchedulerPlace(InstanceLock& lock, const DataPaths& paths)
-{
-    const std::string folderProblem = PrepareDataFolder(paths);
-    if (lock.Acquire())
-        return -1;
-    if (!lock.Problem().empty()) {
-        // a folder that could not be made is the cause, and the lock file in it only its consequence
-        const std::string& problem = folderProblem.empty() ? lock.Problem() : folderProblem;
-        std::fprintf(stderr, "error: %s\n", problem.c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "belfrey is already running\n");
-    return 0;
-}
-
 } // namespace belfrey

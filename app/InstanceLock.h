@@ -2,8 +2,6 @@
 // The kernel drops the lock when the process ends, however it ends, so a crash leaves no stale lock.
 #pragma once
 
-#include "app/DataPaths.h"
-
 #include <string>
 #include <sys/types.h>
 
@@ -32,11 +30,6 @@ private:
     std::string m_problem;
     int m_fd = -1;
 };
-
-// Takes the one scheduler's place for the data folder, making the folder first. Returns -1 when taken, else
-// the status the program ends with, having said why: 0 when another scheduler holds it, 1 when the lock
-// file failed.
-int TakeSchedulerPlace(InstanceLock& lock, const DataPaths& paths);
 
 // "belfrey --exit": asks the running instance to end as "&Exit" does and waits for it. Returns the exit
 // status and prints what happened.

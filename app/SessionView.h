@@ -1,13 +1,11 @@
-// What the scheduler and the runner show the user besides the script's own messages: the tray
-// window implements it with a tray icon and message boxes, the console scheduler with lines on the
-// terminal, tests with a record.
+// What the scheduler and the runner tell the user besides the script's own messages: the tray window
+// shows it in balloons and message boxes, the console scheduler in lines on the terminal, tests record it.
+// The tray picture, the toggle and the settings are not told: views bind to what the core emits.
 #pragma once
 
 #include <string>
 
 namespace belfrey {
-
-enum class TrayPicture { On, Off, Play };
 
 class SessionView
 {
@@ -17,8 +15,6 @@ public:
     virtual void ShowBalloon(const std::string& text) = 0;
     // A failure that escaped work the user started, in the toolkit's standard error message.
     virtual void ShowFailure(const std::string& text) = 0;
-    // On and Off also stand for the toggle's state: its check mark and menu image follow them.
-    virtual void ShowTrayPicture(TrayPicture picture) = 0;
 };
 
 } // namespace belfrey

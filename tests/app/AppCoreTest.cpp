@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "app/AppCore.h"
+#include "app/SchedulerSession.h"
 #include "app/CommandListRunner.h"
 #include "base/Text.h"
 
@@ -43,14 +44,16 @@ public:
         SaveLines(entries, ListFile());
     }
 
-    // The creation and show steps of a program started at `start` without arguments.
-    void Start(const LocalTime& start, size_t argumentCount = 0)
+    // The creation and show steps of the tray mode of a program started at `start` without arguments.
+    void Start(const LocalTime& start)
     {
         platform.clock.Set(start);
-        core = std::make_unique<AppCore>(platform, recorder, recorder);
-        core->FormCreate();
-        core->StartUpRun(argumentCount);
-        core->FormShow();
+        session = std::make_unique<SchedulerSession>(platform, recorder, recorder, RunMode::Tray,
+                                                     std::vector<std::string> {});
+        core = &session->Core();
+        recorder.WatchPictures(*core);
+        session->Create();
+        session->Start();
     }
 
     // One tick a second, while the timer is enabled, until the clock reaches `end`.
@@ -66,7 +69,8 @@ public:
     TempDir dir;
     FakePlatform platform;
     SessionRecorder recorder;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<SchedulerSession> session;
+    AppCore* core = nullptr;
 };
 
 struct SchedulerCase
@@ -260,7 +264,8 @@ TEST_P(EntryKindTest, EachKindDoesItsOwnThing)
 
     FakePlatform platform;
     SessionRecorder recorder(platform);
-    AppCore core(platform, recorder, recorder);
+    SchedulerSession session(platform, recorder, recorder, RunMode::Tray, {});
+    AppCore& core = session.Core();
     core.ScriptEngine().ScriptFileName = "before";
     CommandListRunner runner(core.ScriptEngine(), [&](const std::string& m) { recorder.ShowBalloon(m); });
     runner.RunCommandList({entry});
@@ -295,7 +300,8 @@ TEST(Runner, InlineEntriesStartFromAnEmptyState)
 {
     FakePlatform platform;
     SessionRecorder recorder(platform);
-    AppCore core(platform, recorder, recorder);
+    SchedulerSession session(platform, recorder, recorder, RunMode::Tray, {});
+    AppCore& core = session.Core();
     core.ScriptEngine().ScriptFileName = "left over";
     CommandListRunner runner(core.ScriptEngine(), [&](const std::string& m) { recorder.ShowBalloon(m); });
     runner.RunCommandList({"@VAR(1, x);@MSG([$1]);", "@MSG([$1]);"});
@@ -348,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"picture: play", "message: first", kFailure}},
                     FailureCase {"StartUpRunShowsIt",
                                  [](Program& s) {
-                                     s.core->Settings().ExecuteAtStart = true;
+                                     s.core->SetExecuteAtStart(true);
                                      s.core->StartUpRun(0);
                                  },
                                  {"message: first", kFailure}},

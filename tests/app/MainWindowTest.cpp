@@ -7,9 +7,9 @@
 #include "app/Artwork.h"
 #include "app/TrayMenu.h"
 #include "app/UserSettings.h"
-#include "app/WindowDialogs.h"
 #include "app/uMain.h"
 #include "base/Text.h"
+#include "ui/UserDialogs.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -27,9 +27,35 @@ using namespace belfrey::test;
 
 namespace {
 
-class RecordingDialogs : public WindowDialogs
+// Records every box, picker and balloon; a question or picker of the editors fails the test.
+class RecordingDialogs : public UserDialogs
 {
 public:
+    AskResult Ask(const QString& text) override
+    {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return AskResult::Cancel;
+    }
+    std::optional<QString> PickOpenFile(QWidget*, const FileFilter&) override
+    {
+        ADD_FAILURE() << "unexpected open picker";
+        return std::nullopt;
+    }
+    QStringList PickOpenFiles(QWidget*, const std::vector<FileFilter>&) override
+    {
+        ADD_FAILURE() << "unexpected multiple-file picker";
+        return {};
+    }
+    std::optional<QString> PickSaveFile(QWidget*, const QString&, const FileFilter&, const QString&) override
+    {
+        ADD_FAILURE() << "unexpected save picker";
+        return std::nullopt;
+    }
+    std::optional<QString> PickDirectory(QWidget*) override
+    {
+        ADD_FAILURE() << "unexpected directory picker";
+        return std::nullopt;
+    }
     void ShowError(QWidget*, const QString& text) override { events.push_back("error: " + text.toStdString()); }
     void ShowMessage(QWidget*, const QString& text) override
     {
@@ -41,7 +67,7 @@ public:
     {
         events.push_back("information: " + text.toStdString());
     }
-    QString SelectChimeSound(QWidget*) override
+    std::optional<QString> PickChimeSound(QWidget*) override
     {
         events.push_back("select chime");
         return chimeAnswer;
@@ -54,7 +80,7 @@ public:
     }
 
     std::vector<std::string> events;
-    QString chimeAnswer;
+    std::optional<QString> chimeAnswer;
     std::function<void()> onMessage;
 };
 
@@ -74,10 +100,10 @@ public:
         RunCommand("mkdir -p '" + Folder() + "'");
         SaveLines(entries, Folder() + "/belfrey.cmdLst");
     }
-    TfrmMain& Create(std::vector<std::string> arguments = {})
+    TfrmMain& Create(std::vector<std::string> arguments = {}, RunMode mode = RunMode::Tray)
     {
         platform.clock.Set(At(10, 20, 0));
-        main = std::make_unique<TfrmMain>(platform, dialogs, std::move(arguments));
+        main = std::make_unique<TfrmMain>(platform, dialogs, mode, std::move(arguments));
         main->FormCreate();
         return *main;
     }
@@ -124,7 +150,7 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     EXPECT_EQ(main.Tray().actSettingsShowNotifiers->isChecked(), c.expected.ShowNotifications);
     EXPECT_EQ(main.Tray().actSettingsStartUp->isChecked(), c.expected.ExecuteAtStart);
     EXPECT_TRUE(main.Tray().actApplicationToggle->isChecked());
-    EXPECT_EQ(main.Tray().ToggleImageIndex(), 4);
+    EXPECT_EQ(main.Tray().ToggleImage(), MenuImage::TimerOn);
     EXPECT_FALSE(main.Tray().sysTray->isVisible());
     EXPECT_FALSE(main.Core().Scheduler().Enabled());
     EXPECT_EQ(main.Core().Scheduler().LastRunHour, 10);
@@ -285,7 +311,7 @@ TEST(FormShow, ImportReplacesTheUsersListAndEnds)
     Window w;
     w.WriteList({"@MSG(old);"});
     WriteFile(w.dir / "New.CMDLST", "first entry\r\n@MSG(second);\r\n");
-    TfrmMain& main = w.Create({w.dir / "New.CMDLST"});
+    TfrmMain& main = w.Create({w.dir / "New.CMDLST"}, RunMode::Import);
     main.FormShow();
     EXPECT_TRUE(main.Closed());
     EXPECT_EQ(main.ExitStatus(), 0);
@@ -310,7 +336,7 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     main.sysTrayMouseDown(Qt::LeftButton);
     EXPECT_EQ(tray.Picture(), TrayPicture::Off);
     EXPECT_FALSE(tray.actApplicationToggle->isChecked());
-    EXPECT_EQ(tray.ToggleImageIndex(), 3);
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOff);
 
     TrayPicture duringRun = TrayPicture::On;
     w.dialogs.onMessage = [&] { duringRun = tray.Picture(); };
@@ -327,7 +353,7 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     main.sysTrayActivated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(tray.Picture(), TrayPicture::On);
     EXPECT_TRUE(tray.actApplicationToggle->isChecked());
-    EXPECT_EQ(tray.ToggleImageIndex(), 4);
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOn);
     // no setting is written by the toggle
     EXPECT_FALSE(Exists(w.Folder() + "/Varno.config.new"));
     EXPECT_TRUE(main.Core().Scheduler().Enabled());

@@ -4,6 +4,7 @@
 
 #include "FakePlatform.h"
 
+#include "app/AppCore.h"
 #include "app/SessionView.h"
 #include "script/Host.h"
 
@@ -61,10 +62,14 @@ public:
             hourlyRuns.push_back(ClockText(m_platform.clock.Time()));
     }
     void ShowFailure(const std::string& text) override { events.push_back("failure: " + text); }
-    void ShowTrayPicture(TrayPicture picture) override
+
+    // Records the tray pictures the core emits, among the other events.
+    void WatchPictures(AppCore& core)
     {
-        static const char* const names[] = {"on", "off", "play"};
-        events.push_back(std::string("picture: ") + names[static_cast<int>(picture)]);
+        QObject::connect(&core, &AppCore::PictureChanged, &core, [this](TrayPicture picture) {
+            static const char* const names[] = {"on", "off", "play"};
+            events.push_back(std::string("picture: ") + names[static_cast<int>(picture)]);
+        });
     }
 
     std::vector<std::string> events;

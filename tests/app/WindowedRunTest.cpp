@@ -2,9 +2,9 @@
 #include "Scoped.h"
 #include "TestSupport.h"
 
-#include "app/WindowDialogs.h"
 #include "app/uMain.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "ui/UserDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,8 +58,8 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     QApplication::setApplicationName("belfrey");
     MessageBoxAnswerer answerer;
     LinuxPlatform platform;
-    WindowDialogs dialogs;
-    TfrmMain main(platform, dialogs, {dir / "job.bfScript"});
+    QtUserDialogs dialogs;
+    TfrmMain main(platform, dialogs, RunMode::Headless, {dir / "job.bfScript"});
     main.FormCreate();
     EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
     EXPECT_EQ(answerer.seen,

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "app/AppCore.h"
+#include "app/SchedulerSession.h"
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,10 @@ TEST(BigCommandList, TenThousandEntriesRunInOrder)
     platform.folders["AppData"] = dir / "config";
     SaveLines(entries, dir / "config/Varno/belfrey.cmdLst");
     SessionRecorder recorder(platform);
-    AppCore core(platform, recorder, recorder);
-    core.FormCreate();
+    SchedulerSession session(platform, recorder, recorder, RunMode::Tray, {});
+    AppCore& core = session.Core();
+    recorder.WatchPictures(core);
+    core.FormCreate({});
     core.ExecuteNow();
 
     EXPECT_EQ(recorder.events.size(), expected.size());
