@@ -10,8 +10,7 @@ namespace belfrey {
 QIcon ArtworkIcon(const QString& name);
 
 // The 22-pixel images of ilMain_22px, by their index in it.
-enum class MenuImage
-{
+enum class MenuImage {
     Exit = 0,
     Options = 1,
     About = 2,

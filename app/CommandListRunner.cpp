@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace belfrey {
@@ -59,7 +58,7 @@ void CommandListRunner::RunCommandList(const StringList& entries)
         }
         case EntryKind::OtherFile:
             m_engine.System().OpenDocument(entry);
-            std::this_thread::sleep_for(kPauseAfterOpen);
+            m_engine.System().Sleep(kPauseAfterOpen, &m_engine.Stop());
             m_engine.ProcessPendingMessages();
             break;
         case EntryKind::Skipped:

@@ -29,8 +29,7 @@ private:
 
 } // namespace
 
-int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<std::string>& args,
-                        Platform& platform)
+int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<std::string>& args, Platform& platform)
 {
     QCoreApplication app(argc, argv);
     ConsoleHost host;

@@ -13,7 +13,6 @@ class Platform;
 
 // mode: Tray or Import; args: the command line after the options. An import replaces the user's list and
 // the program ends; otherwise the scheduler runs until SIGTERM, SIGINT or SIGHUP. Returns the exit status.
-int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<std::string>& args,
-                        Platform& platform);
+int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<std::string>& args, Platform& platform);
 
 } // namespace belfrey

@@ -37,8 +37,7 @@ extern "C" void OnSignal(int number)
 
 } // namespace
 
-SignalWatcher::SignalWatcher(StopRequest& stop, std::function<void(int)> onSignal, KeepIgnored keep,
-                             QObject* parent)
+SignalWatcher::SignalWatcher(StopRequest& stop, std::function<void(int)> onSignal, KeepIgnored keep, QObject* parent)
     : QObject(parent)
     , m_onSignal(std::move(onSignal))
 {
@@ -62,8 +61,7 @@ SignalWatcher::SignalWatcher(StopRequest& stop, std::function<void(int)> onSigna
         // Started with the hang-up ignored (nohup), the program outlives the terminal it was started from,
         // as the user asked.
         const bool keepIgnored = keep == KeepIgnored::All || kSignals[i] == SIGHUP;
-        if (keepIgnored && sigaction(kSignals[i], nullptr, &g_previous[i]) == 0
-            && g_previous[i].sa_handler == SIG_IGN)
+        if (keepIgnored && sigaction(kSignals[i], nullptr, &g_previous[i]) == 0 && g_previous[i].sa_handler == SIG_IGN)
             continue;
         g_installed[i] = sigaction(kSignals[i], &action, &g_previous[i]) == 0;
     }

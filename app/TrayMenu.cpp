@@ -32,8 +32,7 @@ TrayMenu::TrayMenu(QObject* parent)
     actSettingsSelectChime = MakeAction("Select Chime Sound", "Settings", MenuImage::SelectChime, {}, false);
     actApplicationAbout
         = MakeAction("&About", "Application", MenuImage::About, QKeySequence(Qt::CTRL | Qt::Key_F1), false);
-    actApplicationExit
-        = MakeAction("&Exit", "Application", MenuImage::Exit, QKeySequence(Qt::ALT | Qt::Key_F4), false);
+    actApplicationExit = MakeAction("&Exit", "Application", MenuImage::Exit, QKeySequence(Qt::ALT | Qt::Key_F4), false);
 
     popMain->addAction(actApplicationToggle);
     popMain->addSeparator();
@@ -70,8 +69,8 @@ void TrayMenu::Bind(AppCore& core)
     ShowSettings(core.Settings());
 }
 
-QAction* TrayMenu::MakeAction(const char* caption, const char* category, MenuImage image,
-                              const QKeySequence& shortcut, bool checkable)
+QAction* TrayMenu::MakeAction(const char* caption, const char* category, MenuImage image, const QKeySequence& shortcut,
+                              bool checkable)
 {
     const int index = static_cast<int>(image);
     auto* action = new QAction(ilMain_22px.value(index), QString::fromUtf8(caption), this);

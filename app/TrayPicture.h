@@ -3,8 +3,7 @@
 
 namespace belfrey {
 
-enum class TrayPicture
-{
+enum class TrayPicture {
     On, // the hourly runs are on (imgOn)
     Off, // toggled off (imgOff)
     Play, // a run in progress (imgPlay)

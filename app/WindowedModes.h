@@ -22,7 +22,7 @@ struct WindowedModes
 // The stamp of a build: its version, the number of the table above (raised whenever it or what its
 // functions are handed changes) and the build's own id. The program and the module each compile it in.
 #define BELFREY_WINDOWED_INTERFACE "2"
-#define BELFREY_WINDOWED_STAMP                                                                                        \
+#define BELFREY_WINDOWED_STAMP                                                                                         \
     "belfrey " BELFREY_VERSION " interface " BELFREY_WINDOWED_INTERFACE " build " BELFREY_BUILD_ID
 
 // The module's exported symbols: the stamp first, as a plain C string whatever the build.

@@ -4,6 +4,7 @@
 #include "app/RunMode.h"
 #include "app/TrayMenu.h"
 #include "base/Errors.h"
+#include "platform/Platform.h"
 #include "ui/EditorOpeners.h"
 #include "ui/UserDialogs.h"
 #include "ui/uAbout.h"
@@ -14,8 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -151,7 +152,7 @@ int TfrmMain::RunHeadless(const std::string& fileName)
         status = 1;
     }
     // lets the last balloon reach the desktop before the program ends
-    m_session.Stop().SleepFor(std::chrono::milliseconds(500));
+    m_platform.Sleep(std::chrono::milliseconds(500), &m_session.Stop());
     m_view.ProcessPendingMessages();
     return status;
 }

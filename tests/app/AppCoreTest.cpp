@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "app/AppCore.h"
-#include "app/SchedulerSession.h"
 #include "app/CommandListRunner.h"
+#include "app/SchedulerSession.h"
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
