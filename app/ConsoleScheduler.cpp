@@ -37,14 +37,16 @@ int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<s
     SchedulerSession session(platform, host, view, mode, args);
 
     // An import may run beside the scheduler: it takes no place and runs nothing.
+    // records that could not be written were told as they were lost, and make the ending unclean
+    const auto status = [&] { return host.WriteProblem().empty() ? session.ExitStatus() : 1; };
     if (mode == RunMode::Import) {
         session.Create();
         session.Import();
-        return session.ExitStatus();
+        return status();
     }
 
-    if (const int status = session.TakeSchedulerPlace(); status >= 0)
-        return status;
+    if (const int placeStatus = session.TakeSchedulerPlace(); placeStatus >= 0)
+        return placeStatus;
     // Before the start-up run: a signal during it stops the run, and the event loop then closes the
     // program as at any other time.
     session.WatchSignals();
@@ -53,7 +55,7 @@ int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<s
     if (!session.IsClosed())
         app.exec();
     session.Close();
-    return session.ExitStatus();
+    return status();
 }
 
 } // namespace belfrey

@@ -17,7 +17,7 @@ public:
 
     // Takes the lock and writes our process id into the file; false when another process holds it, or the
     // file cannot be opened or our id not written into it (then Problem() says why and the lock is let go).
-    bool Acquire();
+    [[nodiscard]] bool Acquire();
     const std::string& Problem() const { return m_problem; }
 
     // The process id of the instance holding the lock, 0 when none holds it, kHolderUnknown when one holds

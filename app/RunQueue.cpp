@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace belfrey {
@@ -26,8 +27,9 @@ void RunQueue::Request(RunCaller caller, std::function<void()> work)
     m_running = true;
     std::function<void()> next = std::move(work);
     for (;;) {
-        // every run catches its own failures; this only keeps the queue going if one slips through
-        RunCatchingFailures(next);
+        // every run catches and shows its own failures; this only keeps the queue going if one slips through
+        const std::string unshown = RunCatchingFailures(next);
+        (void)unshown;
         if (m_waiting.empty())
             break;
         next = std::move(m_waiting.front().work);

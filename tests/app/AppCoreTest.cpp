@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <tuple>
+#include <unistd.h>
 
 using namespace belfrey;
 using namespace belfrey::test;
@@ -411,6 +412,28 @@ TEST(RunsDuringARun, WaitForTheRunInProgressAndTheHourIsNotLost)
     EXPECT_EQ(program.core->Scheduler().LastRunHour, 11);
     EXPECT_TRUE(program.core->Scheduler().Enabled());
     EXPECT_FALSE(program.core->Runs().Running());
+}
+
+// The session makes the data folder once: the start of a scheduler that took its place does not make
+// it again.
+TEST(Session, MakesTheDataFolderOnceAndHoldsTheOneSchedulersPlace)
+{
+    Program program;
+    SchedulerSession first(program.platform, program.recorder, program.recorder, RunMode::Tray, {});
+    ASSERT_EQ(first.TakeSchedulerPlace(), -1);
+    EXPECT_EQ(ReadFile(program.ListFile()), "");
+    EXPECT_NE(ReadFile(program.dir / "config/Varno/belfrey.lock").find(std::to_string(getpid())), std::string::npos);
+    RunCommand("rm '" + program.ListFile() + "'");
+    first.Create();
+    EXPECT_FALSE(Exists(program.ListFile()));
+
+    SchedulerSession second(program.platform, program.recorder, program.recorder, RunMode::Tray, {});
+    EXPECT_EQ(second.TakeSchedulerPlace(), 0) << "another scheduler holds the place";
+    first.Close();
+    first.Close();
+    EXPECT_TRUE(first.IsClosed());
+    EXPECT_EQ(first.ExitStatus(), 0);
+    EXPECT_TRUE(Exists(program.dir / "config/Varno/Varno.config"));
 }
 
 TEST(RunsDuringARun, LaterRequestOfTheSameCallerTakesThePlaceOfTheWaitingOne)

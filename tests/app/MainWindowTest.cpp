@@ -323,6 +323,43 @@ TEST(FormShow, ImportReplacesTheUsersListAndEnds)
     EXPECT_EQ(w.dialogs.events, std::vector<std::string> {});
 }
 
+TEST(FormShow, ScriptEditorOnAnUnreadableFileTellsThroughTheInjectedDialogs)
+{
+    Window w;
+    const std::string missing = w.dir / "missing.bfScript";
+    TfrmMain& main = w.Create({missing, "edit"}, RunMode::ScriptEditor);
+    main.FormShow();
+    EXPECT_TRUE(main.Closed());
+    EXPECT_EQ(main.ExitStatus(), 1);
+    EXPECT_EQ(w.dialogs.events,
+              (std::vector<std::string> {"error: Unable to open file \"" + missing + "\": No such file or directory"}));
+}
+
+// The tray shows what the core holds, whoever changed it: the menu, a click, or the core itself.
+TEST(TrayBinding, FollowsTheCoresToggleAndSettings)
+{
+    Window w;
+    w.WriteConfig("[belfrey]\r\nExecuteAtStart=0\r\n");
+    TfrmMain& main = w.Create();
+    TrayMenu& tray = main.Tray();
+    main.Core().SetPlayChime(false);
+    main.Core().SetShowNotifications(false);
+    EXPECT_FALSE(tray.actSettingsPlayChime->isChecked());
+    EXPECT_FALSE(tray.actSettingsShowNotifiers->isChecked());
+    EXPECT_FALSE(tray.actSettingsStartUp->isChecked());
+    main.Core().ToggleTimer();
+    EXPECT_FALSE(tray.actApplicationToggle->isChecked());
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOff);
+    EXPECT_EQ(tray.Picture(), TrayPicture::Off);
+    // and the menu changes the core
+    tray.actSettingsStartUp->trigger();
+    EXPECT_TRUE(main.Core().Settings().ExecuteAtStart);
+    tray.actApplicationToggle->trigger();
+    EXPECT_TRUE(main.Core().ToggleOn());
+    EXPECT_EQ(tray.Picture(), TrayPicture::On);
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOn);
+}
+
 TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
 {
     Window w;
