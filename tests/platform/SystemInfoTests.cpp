@@ -146,10 +146,10 @@ TEST(PlatformClockTest, SleepWaitsItsTimeOrEndsAtTheStopRequest)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop.Request();
     });
-    const bool slept = platform.Sleep(std::chrono::seconds(60), &stop);
+    const bool slept = platform.Sleep(std::chrono::seconds(20), &stop);
     requester.join();
     EXPECT_FALSE(slept);
-    EXPECT_FALSE(platform.Sleep(std::chrono::seconds(60), &stop)) << "a stop already requested ends a pause at once";
+    EXPECT_FALSE(platform.Sleep(std::chrono::seconds(20), &stop)) << "a stop already requested ends a pause at once";
 }
 
 TEST(PlatformSystemInfoTest, NowIsTheLocalTimeWithMilliseconds)
