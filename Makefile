@@ -60,7 +60,8 @@ test-asan:
 	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) -LE long -E '$(SANITIZER_EXCLUDED)' $(CTEST_ARGS)
 
 # The threaded parts under ThreadSanitizer: the copy queue and the trees that use it (files_tests), the ZIP
-# compressor (archives_tests) and the scheduler (core_tests), each test program run whole.
+# compressor (archives_tests) and the scheduler (core_tests), each test program run whole but for the
+# thread-start limits, whose forked children start threads, which ThreadSanitizer does not allow.
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS = files_tests archives_tests core_tests
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
@@ -72,7 +73,7 @@ test-tsan:
 	$(TSAN_ENV) cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
 	@for t in $(TSAN_TESTS); do echo "tsan: $$t"; \
 		$(TSAN_ENV) QT_QPA_PLATFORM=offscreen ./$(TSAN_BUILD)/$$t --gtest_brief=1 \
-		--gtest_filter='-Expansion.RunawayExpansionEndsTheRunWithinBoundedMemory:ScanFailureTest.*:Limits/ThreadStartTest.*' \
+		--gtest_filter='-Expansion.RunawayExpansionEndsTheRunWithinBoundedMemory:ScanFailureTest.*:Limits/*' \
 		$(GTEST_ARGS) || exit 1; done
 
 # Every fuzz target for FUZZ_SECONDS each, from its seeds in tests/fuzz/corpus/NAME; what it learns goes

@@ -25,22 +25,6 @@ void WriteAllOrThrow(int fd, const void* data, size_t size)
         ThrowErrno("write");
 }
 
-void WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
-{
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno("pwrite");
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-}
-
 size_t ReadSome(int fd, void* data, size_t size)
 {
     for (;;) {

@@ -12,8 +12,6 @@ namespace belfrey {
 
 // Writes every byte or throws std::system_error.
 void WriteAllOrThrow(int fd, const void* data, size_t size);
-// Writes every byte at the given offset or throws.
-void WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
 // Reads up to size bytes, retrying on interruption; 0 at the end of the file. Throws on failure.
 size_t ReadSome(int fd, void* data, size_t size);
 

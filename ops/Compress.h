@@ -13,7 +13,8 @@ bool GzipFile(const std::string& source, const std::string& target);
 
 // Writes the gzip file for what is read from `in` to `out`. With more than one thread the input is cut into
 // 256 KiB chunks deflated side by side (each with the 32 KiB before it as its dictionary) and joined into
-// the one deflate stream; with one, a single stream. Throws on a read or write failure.
+// the one deflate stream; with one, a single stream. Threads that cannot be started leave their chunks to
+// the others and to the calling thread. Throws on a read or write failure.
 void WriteGzip(int in, int out, unsigned threads);
 
 // Writes the LZMA container for source at destination: the header with the entry table's size and MD5,

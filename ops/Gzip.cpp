@@ -165,8 +165,14 @@ void DeflateParallel(int in, int out, unsigned threads, uint32_t& crc, uint64_t&
             }
         };
         std::vector<std::thread> helpers;
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work, t);
+        helpers.reserve(threads - 1);
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                helpers.emplace_back(work, t);
+        } catch (const std::exception&) {
+            // A helper that cannot start (too many processes, no memory for its stack) leaves its chunks to
+            // those that did and to this thread, which takes chunks as they do.
+        }
         work(0);
         for (std::thread& helper : helpers)
             helper.join();

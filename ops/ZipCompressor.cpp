@@ -15,16 +15,17 @@ namespace belfrey {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
-// Each finished entry keeps at most this much in memory: the file's bytes (for storing it without a
-// second read) and the deflated bytes; more deflated data goes to an unnamed temporary file.
+// Each finished entry keeps at most this much in memory: the deflated bytes, or the file's own when it is
+// stored; more goes to an unnamed temporary file.
 constexpr size_t kMemoryLimit = 1024 * 1024;
 // Workers run ahead of the writer (a large entry takes one worker a while, and the others go on with
 // the entries after it - thousands of small ones in the time of one large file) while the finished
-// entries hold less than this in memory, at most kMaxAhead of them, and at most kMaxSpillsAhead with an
-// open temporary file.
+// entries hold less than this in memory, at most kMaxAhead of them, at most kMaxSpillsAhead with an
+// open temporary file, and less than kSpilledBytesLimit in those files.
 constexpr size_t kHeldBytesLimit = 32 * 1024 * 1024;
 constexpr size_t kMaxAhead = 8192;
 constexpr size_t kMaxSpillsAhead = 64;
+constexpr uint64_t kSpilledBytesLimit = 256 * 1024 * 1024;
 // A file up to this size is read whole and deflated in one call by libdeflate, which is faster than zlib
 // at the same level and gives smaller output; each worker keeps two buffers of this size.
 constexpr size_t kWholeFileLimit = 4 * 1024 * 1024;
@@ -63,11 +64,29 @@ uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size)
     return libdeflate_crc32(crc, data, size);
 }
 
-// A failure to set deflated bytes aside is a failure of the disk the archive is written to, never one of
-// the source being read, so it must not pass for an unreadable source.
-struct SpillFailure
+// A failure to read the source: its entry is left out and the archive goes on with the others. Every other
+// failure (no memory, no room to set deflated bytes aside) is one of making the archive, never passed off
+// as an unreadable source.
+class SourceError : public std::system_error
 {
-    std::exception_ptr error;
+public:
+    using std::system_error::system_error;
+};
+
+// The source file being read, whose failures are SourceErrors.
+struct SourceFile
+{
+    int fd;
+    const std::string& path;
+
+    size_t Read(unsigned char* data, size_t size) const
+    {
+        try {
+            return ReadSome(fd, data, size);
+        } catch (const std::system_error& error) {
+            throw SourceError(error.code(), path);
+        }
+    }
 };
 
 class Deflater
@@ -92,11 +111,12 @@ private:
     z_stream m_stream {};
 };
 
-// Where the deflated bytes of one entry go: memory first, then an unnamed temporary file.
-class DeflatedSink
+// Where the bytes an entry holds go (deflated, or the file's own when it is stored): memory first, then an
+// unnamed temporary file.
+class HeldSink
 {
 public:
-    DeflatedSink(CompressedEntry& entry, const std::string& tempFolder)
+    HeldSink(CompressedEntry& entry, const std::string& tempFolder)
         : m_entry(entry)
         , m_tempFolder(tempFolder)
     {
@@ -104,18 +124,31 @@ public:
 
     void Append(const unsigned char* bytes, size_t count)
     {
-        m_entry.compressedSize += count;
+        m_entry.heldSize += count;
         if (!m_entry.spill.IsOpen() && m_entry.data.size() + count <= kMemoryLimit) {
             m_entry.data.insert(m_entry.data.end(), bytes, bytes + count);
             return;
         }
-        try {
-            if (!m_entry.spill.IsOpen())
-                m_entry.spill = OpenUnnamedTempFile(m_tempFolder);
-            WriteAllOrThrow(m_entry.spill.Get(), bytes, count);
-        } catch (...) {
-            throw SpillFailure {std::current_exception()};
+        if (!m_entry.spill.IsOpen()) {
+            // what fits in memory goes there, so that memory is used before the disk
+            const size_t room = kMemoryLimit - std::min(kMemoryLimit, m_entry.data.size());
+            const size_t first = std::min(room, count);
+            m_entry.data.insert(m_entry.data.end(), bytes, bytes + first);
+            bytes += first;
+            count -= first;
+            if (count == 0)
+                return;
+            m_entry.spill = OpenUnnamedTempFile(m_tempFolder);
         }
+        WriteAllOrThrow(m_entry.spill.Get(), bytes, count);
+    }
+
+    // Drops what is held, to hold something else instead.
+    void Clear()
+    {
+        m_entry.spill.Reset();
+        std::vector<unsigned char>().swap(m_entry.data);
+        m_entry.heldSize = 0;
     }
 
 private:
@@ -124,7 +157,7 @@ private:
 };
 
 void Deflate(Deflater& deflater, const unsigned char* input, size_t size, int flush, std::vector<unsigned char>& out,
-             DeflatedSink& sink)
+             HeldSink& sink)
 {
     z_stream& zs = deflater.Stream();
     zs.next_in = const_cast<unsigned char*>(input);
@@ -143,7 +176,8 @@ void Deflate(Deflater& deflater, const unsigned char* input, size_t size, int fl
     }
 }
 
-// What each worker reuses from one entry to the next.
+} // namespace
+
 struct WorkerState
 {
     Deflater deflater;
@@ -153,7 +187,11 @@ struct WorkerState
     // a whole file and its deflated bytes; left uninitialised, since most files use only their first bytes
     std::unique_ptr<unsigned char[]> whole {new unsigned char[kWholeFileLimit + 1]};
     std::unique_ptr<unsigned char[]> wholeOut {new unsigned char[kWholeFileLimit]};
+    // given its turn while a long file streams through, when the entries are compressed on the caller's thread
+    Ticker* ticker = nullptr;
 };
+
+namespace {
 
 // Where one entry's file is read whole: `limit` bytes of room and the room for its deflated bytes.
 struct WholeBuffers
@@ -201,27 +239,12 @@ private:
     std::unique_ptr<unsigned char[]> m_out;
 };
 
-// Finishes an entry whose deflated data turned out not smaller than the file: it is stored, from the bytes
-// at hand when they are few enough to keep, else copied from the file by the writer.
-void StoreInstead(CompressedEntry& entry, const unsigned char* bytes, size_t count, bool haveBytes)
-{
-    entry.spill.Reset();
-    std::vector<unsigned char>().swap(entry.data);
-    if (haveBytes && count <= kMemoryLimit) {
-        entry.kind = CompressedEntry::Kind::Stored;
-        entry.data.assign(bytes, bytes + count);
-    } else {
-        entry.kind = CompressedEntry::Kind::StoredFromSource;
-    }
-    entry.compressedSize = entry.size;
-}
-
 // Reads the whole file into whole.in; false when it holds more than whole.limit bytes (then whole.in
 // holds the first bytes read, and the rest is still to read).
-bool ReadWhole(int fd, WholeBuffers& whole)
+bool ReadWhole(const SourceFile& file, WholeBuffers& whole)
 {
     for (;;) {
-        size_t n = ReadSome(fd, whole.in + whole.have, whole.limit + 1 - whole.have);
+        size_t n = file.Read(whole.in + whole.have, whole.limit + 1 - whole.have);
         if (n == 0)
             return true;
         whole.have += n;
@@ -230,7 +253,7 @@ bool ReadWhole(int fd, WholeBuffers& whole)
     }
 }
 
-void CompressWhole(CompressedEntry& entry, WholeDeflater& deflater, const WholeBuffers& whole, DeflatedSink& sink)
+void CompressWhole(CompressedEntry& entry, WholeDeflater& deflater, const WholeBuffers& whole, HeldSink& sink)
 {
     const unsigned char* bytes = whole.in;
     const size_t size = whole.have;
@@ -239,16 +262,20 @@ void CompressWhole(CompressedEntry& entry, WholeDeflater& deflater, const WholeB
     // the deflated data must be smaller than the file to be used at all, so room for one byte less will do
     const size_t deflated = size == 0 ? 0 : deflater.Compress(bytes, size, whole.out, size - 1);
     if (deflated == 0) {
-        StoreInstead(entry, bytes, size, true);
+        // stored from the bytes read, never from a second read of a file that may have changed since
+        sink.Append(bytes, size);
+        entry.kind = CompressedEntry::Kind::Stored;
+        entry.compressedSize = size;
         return;
     }
     sink.Append(whole.out, deflated);
     entry.kind = CompressedEntry::Kind::Deflated;
+    entry.compressedSize = deflated;
 }
 
 // Streams the file through zlib, starting with the bytes already read into whole.in.
-void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, const WholeBuffers& whole,
-                       DeflatedSink& sink)
+void CompressStreaming(CompressedEntry& entry, const SourceFile& file, WorkerState& state, const WholeBuffers& whole,
+                       HeldSink& sink)
 {
     state.deflater.Reset();
     // the file's own bytes, kept while small, in case deflate does not shrink them
@@ -272,7 +299,9 @@ void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, const
     for (size_t done = 0; done < whole.have; done += kChunk)
         take(whole.in + done, std::min(kChunk, whole.have - done));
     for (;;) {
-        size_t n = ReadSome(fd, state.in.data(), state.in.size());
+        if (state.ticker)
+            state.ticker->Tick();
+        size_t n = file.Read(state.in.data(), state.in.size());
         if (n == 0)
             break;
         take(state.in.data(), n);
@@ -281,51 +310,85 @@ void CompressStreaming(CompressedEntry& entry, int fd, WorkerState& state, const
 
     entry.crc = crc;
     entry.size = size;
-    if (entry.compressedSize < size) {
+    if (entry.heldSize < size) {
         entry.kind = CompressedEntry::Kind::Deflated;
-        return;
+        entry.compressedSize = entry.heldSize;
+    } else if (keepRaw) {
+        sink.Clear();
+        sink.Append(raw.data(), raw.size());
+        entry.kind = CompressedEntry::Kind::Stored;
+        entry.compressedSize = size;
+    } else {
+        // The file's bytes are too many to keep beside the deflated ones, and reading the file again could
+        // find other bytes: the deflated ones give back exactly what was read.
+        entry.kind = CompressedEntry::Kind::StoredFromDeflate;
+        entry.compressedSize = size;
     }
-    StoreInstead(entry, raw.data(), raw.size(), keepRaw);
 }
 
 // Reads the file whole into `whole` and deflates it in one call, or, when it grew past the buffers while
 // it was read, streams it on from the bytes read.
-void CompressFrom(CompressedEntry& entry, int fd, WorkerState& state, WholeBuffers whole, DeflatedSink& sink)
+void CompressFrom(CompressedEntry& entry, const SourceFile& file, WorkerState& state, WholeBuffers whole,
+                  HeldSink& sink)
 {
-    if (ReadWhole(fd, whole))
+    if (ReadWhole(file, whole))
         CompressWhole(entry, state.wholeDeflater, whole, sink);
     else
-        CompressStreaming(entry, fd, state, whole, sink);
+        CompressStreaming(entry, file, state, whole, sink);
 }
 
-CompressedEntry CompressEntry(const ZipSource& source, FileIdentity archive, WorkerState& state, ByteBudget& budget,
-                              const std::string& tempFolder)
+void CompressEntry(CompressedEntry& entry, const ZipSource& source, FileIdentity archive, WorkerState& state,
+                   ByteBudget& budget, const std::string& tempFolder)
 {
-    CompressedEntry entry;
     FileHandle fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.IsOpen())
-        throw std::system_error(errno, std::generic_category(), source.path);
+        throw SourceError(errno, std::generic_category(), source.path);
     struct stat st
     {
     };
     if (::fstat(fd.Get(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), source.path);
+        throw SourceError(errno, std::generic_category(), source.path);
     if (static_cast<uint64_t>(st.st_dev) == archive.device && static_cast<uint64_t>(st.st_ino) == archive.inode) {
         entry.kind = CompressedEntry::Kind::Skipped;
-        return entry;
+        return;
     }
     ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    DeflatedSink sink(entry, tempFolder);
+    const SourceFile file {fd.Get(), source.path};
+    HeldSink sink(entry, tempFolder);
     // the size is only a hint: a file that grows while it is read moves on to the streaming path
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size <= kWholeFileLimit) {
-        CompressFrom(entry, fd.Get(), state, {state.whole.get(), state.wholeOut.get(), kWholeFileLimit}, sink);
+        CompressFrom(entry, file, state, {state.whole.get(), state.wholeOut.get(), kWholeFileLimit}, sink);
     } else if (size <= kLargeWholeLimit) {
         LentBuffers lent(budget, static_cast<size_t>(size));
-        CompressFrom(entry, fd.Get(), state, lent.buffers, sink);
+        CompressFrom(entry, file, state, lent.buffers, sink);
     } else {
-        CompressStreaming(entry, fd.Get(), state, {state.whole.get(), state.wholeOut.get(), kWholeFileLimit}, sink);
+        CompressStreaming(entry, file, state, {state.whole.get(), state.wholeOut.get(), kWholeFileLimit}, sink);
+    }
+}
+
+uint64_t SpilledBytes(const CompressedEntry& entry)
+{
+    return entry.spill.IsOpen() ? entry.heldSize - entry.data.size() : 0;
+}
+
+// The finished entry for source: compressed, left out as unreadable, or failed for want of memory or room.
+std::unique_ptr<CompressedEntry> MakeEntry(const ZipSource& source, FileIdentity archive, WorkerState& state,
+                                           ByteBudget& budget, const std::string& tempFolder)
+{
+    auto entry = std::make_unique<CompressedEntry>();
+    try {
+        CompressEntry(*entry, source, archive, state, budget, tempFolder);
+        return entry;
+    } catch (const SourceError&) {
+        entry = std::make_unique<CompressedEntry>();
+        entry->kind = CompressedEntry::Kind::Unreadable;
+        entry->error = std::current_exception();
+    } catch (...) {
+        entry = std::make_unique<CompressedEntry>();
+        entry->kind = CompressedEntry::Kind::Failed;
+        entry->error = std::current_exception();
     }
     return entry;
 }
@@ -342,14 +405,18 @@ ParallelCompressor::ParallelCompressor(const std::vector<ZipSource>& sources, un
 {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
-    workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(1, sources.size())));
+    workers = static_cast<unsigned>(std::min<size_t>(workers, sources.size()));
     m_threads.reserve(workers);
+    // the workers count themselves out under the lock only once their number is final
+    std::lock_guard<std::mutex> lock(m_mutex);
     try {
-        for (unsigned i = 0; i < workers; ++i)
+        for (unsigned i = 0; i < workers; ++i) {
             m_threads.emplace_back([this] { Work(); });
-    } catch (...) {
-        if (m_threads.empty())
-            throw;
+            ++m_liveWorkers;
+        }
+    } catch (const std::exception&) {
+        // A thread that cannot start (too many processes, no memory for its stack) leaves its share to those
+        // that did; with none, Take compresses each entry on the caller's thread.
     }
 }
 
@@ -367,12 +434,16 @@ ParallelCompressor::~ParallelCompressor()
 void ParallelCompressor::Work()
 {
     std::unique_ptr<WorkerState> state;
-    // a worker that cannot start still answers for the entries it takes, so the writer never waits forever
-    std::exception_ptr startFailure;
     try {
         state = std::make_unique<WorkerState>();
     } catch (...) {
-        startFailure = std::current_exception();
+        // A worker without its buffers leaves the entries to the others, or to the caller when it was the last.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_liveWorkers;
+        }
+        m_ready.notify_all();
+        return;
     }
     for (;;) {
         size_t index;
@@ -381,30 +452,19 @@ void ParallelCompressor::Work()
             m_advance.wait(lock, [this] {
                 return m_stopping || m_nextToClaim >= m_sources.size() || m_nextToClaim == m_taken
                     || (m_nextToClaim < m_taken + kMaxAhead && m_heldBytes < kHeldBytesLimit
-                        && m_heldSpills < kMaxSpillsAhead);
+                        && m_heldSpills < kMaxSpillsAhead && m_spilledBytes < kSpilledBytesLimit);
             });
             if (m_stopping || m_nextToClaim >= m_sources.size())
                 return;
             index = m_nextToClaim++;
         }
-        auto entry = std::make_unique<CompressedEntry>();
-        try {
-            if (startFailure)
-                std::rethrow_exception(startFailure);
-            *entry = CompressEntry(m_sources[index], m_archive, *state, m_largeBuffers, m_tempFolder);
-        } catch (const SpillFailure& failure) {
-            entry = std::make_unique<CompressedEntry>();
-            entry->kind = CompressedEntry::Kind::SpillFailed;
-            entry->error = failure.error;
-        } catch (...) {
-            entry = std::make_unique<CompressedEntry>();
-            entry->kind = CompressedEntry::Kind::Failed;
-            entry->error = std::current_exception();
-        }
+        std::unique_ptr<CompressedEntry> entry
+            = MakeEntry(m_sources[index], m_archive, *state, m_largeBuffers, m_tempFolder);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_heldBytes += entry->data.size();
             m_heldSpills += entry->spill.IsOpen() ? 1 : 0;
+            m_spilledBytes += SpilledBytes(*entry);
             m_done[index] = std::move(entry);
         }
         m_ready.notify_all();
@@ -418,7 +478,9 @@ CompressedEntry ParallelCompressor::Take(size_t index, Ticker* ticker)
     std::unique_ptr<CompressedEntry> entry;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        const auto finished = [&] { return m_done[index] != nullptr; };
+        // no worker is left to claim an entry nobody claimed: the caller compresses it itself
+        const auto finished
+            = [&] { return m_done[index] != nullptr || (m_liveWorkers == 0 && m_nextToClaim <= index); };
         while (!m_ready.wait_for(lock, Ticker::kInterval, finished)) {
             if (ticker) {
                 lock.unlock();
@@ -426,34 +488,114 @@ CompressedEntry ParallelCompressor::Take(size_t index, Ticker* ticker)
                 lock.lock();
             }
         }
-        entry = std::move(m_done[index]);
-        m_heldBytes -= entry->data.size();
-        m_heldSpills -= entry->spill.IsOpen() ? 1 : 0;
+        if (m_done[index]) {
+            entry = std::move(m_done[index]);
+            m_heldBytes -= entry->data.size();
+            m_heldSpills -= entry->spill.IsOpen() ? 1 : 0;
+            m_spilledBytes -= SpilledBytes(*entry);
+        } else {
+            m_nextToClaim = index + 1;
+        }
         m_taken = index + 1;
     }
     m_advance.notify_all();
+    if (!entry) {
+        try {
+            if (!m_callerState)
+                m_callerState = std::make_unique<WorkerState>();
+        } catch (...) {
+            entry = std::make_unique<CompressedEntry>();
+            entry->kind = CompressedEntry::Kind::Failed;
+            entry->error = std::current_exception();
+            return std::move(*entry);
+        }
+        m_callerState->ticker = ticker;
+        entry = MakeEntry(m_sources[index], m_archive, *m_callerState, m_largeBuffers, m_tempFolder);
+    }
     return std::move(*entry);
 }
 
-bool CopySourceData(const std::string& path, int fd, uint64_t size, uint32_t& crc)
+namespace {
+
+// Ends the inflate stream when it goes.
+class Inflater
 {
-    FileHandle source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source.IsOpen())
-        throw std::system_error(errno, std::generic_category(), path);
-    ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<unsigned char> buffer(kChunk);
-    uint32_t sum = 0;
-    while (size > 0) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
-        size_t n = ReadSome(source.Get(), buffer.data(), want);
-        if (n == 0)
-            return false;
-        sum = Crc32(sum, buffer.data(), n);
-        WriteAllOrThrow(fd, buffer.data(), n);
-        size -= n;
+public:
+    Inflater()
+    {
+        if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+            throw std::runtime_error("inflateInit2 failed");
     }
-    crc = sum;
-    return true;
+    ~Inflater() { inflateEnd(&m_stream); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    z_stream& Stream() { return m_stream; }
+
+private:
+    z_stream m_stream {};
+};
+
+} // namespace
+
+void InflateHeldEntry(const CompressedEntry& entry,
+                      const std::function<void(const unsigned char* bytes, size_t count)>& write)
+{
+    Inflater inflater;
+    z_stream& zs = inflater.Stream();
+    std::vector<unsigned char> in(kChunk);
+    std::vector<unsigned char> out(kChunk);
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    bool ended = false;
+    const auto feed = [&](const unsigned char* bytes, size_t count) {
+        zs.next_in = const_cast<unsigned char*>(bytes);
+        zs.avail_in = static_cast<uInt>(count);
+        while (zs.avail_in > 0 && !ended) {
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                throw std::runtime_error("the deflated bytes set aside do not inflate");
+            const size_t produced = out.size() - zs.avail_out;
+            crc = Crc32(crc, out.data(), produced);
+            size += produced;
+            write(out.data(), produced);
+            ended = rc == Z_STREAM_END;
+        }
+    };
+    feed(entry.data.data(), entry.data.size());
+    uint64_t offset = 0;
+    const uint64_t spilled = entry.heldSize - entry.data.size();
+    while (offset < spilled && !ended) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(spilled - offset, in.size()));
+        const ssize_t n = ::pread(entry.spill.Get(), in.data(), want, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "temporary file");
+        if (n == 0)
+            throw std::system_error(EIO, std::generic_category(), "temporary file shorter than expected");
+        offset += static_cast<uint64_t>(n);
+        feed(in.data(), static_cast<size_t>(n));
+    }
+    // the last output may wait for room in the window
+    while (!ended) {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        const int rc = inflate(&zs, Z_FINISH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            throw std::runtime_error("the deflated bytes set aside do not inflate");
+        const size_t produced = out.size() - zs.avail_out;
+        if (produced == 0 && rc != Z_STREAM_END)
+            throw std::runtime_error("the deflated bytes set aside end early");
+        crc = Crc32(crc, out.data(), produced);
+        size += produced;
+        write(out.data(), produced);
+        ended = rc == Z_STREAM_END;
+    }
+    if (size != entry.size || crc != entry.crc)
+        throw std::runtime_error("the deflated bytes set aside do not give back the file read");
 }
 
 void ByteBudget::Acquire(size_t bytes)

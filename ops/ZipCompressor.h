@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,17 +22,20 @@ struct CompressedEntry
     enum class Kind {
         Skipped, // the source is the archive itself
         Deflated, // data (then spill) holds the deflated bytes
-        Stored, // data holds the file's bytes
-        StoredFromSource, // not shrunk by deflate and too large to keep: the writer copies the file
-        Failed, // the source could not be read; error says why
-        SpillFailed // the deflated bytes could not be set aside: the archive cannot be written; error says why
+        Stored, // data (then spill) holds the file's bytes
+        StoredFromDeflate, // not shrunk by deflate: data (then spill) holds the deflated bytes, which the
+                           // writer inflates into the stored entry, so that the file is read only once
+        Unreadable, // the source could not be read whole: the entry is left out; error says why
+        Failed // the entry could not be made for want of memory or temporary room, so the archive cannot be
+               // written; error says why
     };
     Kind kind = Kind::Failed;
     uint32_t crc = 0;
-    uint64_t size = 0; // bytes of the file
-    uint64_t compressedSize = 0; // bytes of the entry data
+    uint64_t size = 0; // bytes of the file, as read
+    uint64_t compressedSize = 0; // bytes of the entry data in the archive
+    uint64_t heldSize = 0; // bytes held in data and spill
     std::vector<unsigned char> data;
-    FileHandle spill; // deflated bytes past what is held in memory, from offset 0
+    FileHandle spill; // held bytes past those in data, from offset 0
     std::exception_ptr error;
 };
 
@@ -60,9 +64,14 @@ private:
     size_t m_free;
 };
 
+struct WorkerState; // what one thread reuses from one entry to the next
+
 // Compresses entries ahead of the writer on `workers` threads. Each finished entry holds at most a bounded
 // amount of memory (the rest goes to an unnamed temporary file), and the finished entries waiting for the
-// writer are limited in number and in total memory, so memory does not grow with the file sizes.
+// writer are limited in number and in total memory, so memory does not grow with the file sizes. Every file
+// is read once: what the entry holds is what was read. When a thread cannot be started (too many
+// processes, no memory for its stack) the threads that did start do the work; with none, each entry is
+// compressed on the caller's thread as it is taken.
 class ParallelCompressor
 {
 public:
@@ -73,8 +82,11 @@ public:
     ParallelCompressor& operator=(const ParallelCompressor&) = delete;
 
     // Waits for entry `index` and hands it over; call with 0, 1, 2, ... in turn. ticker, when given, is
-    // ticked while waiting.
+    // ticked while waiting, and while an entry is compressed on the caller's thread.
     CompressedEntry Take(size_t index, Ticker* ticker = nullptr);
+
+    // The worker threads that started; 0 when the entries are compressed on the caller's thread.
+    size_t WorkerCount() const { return m_threads.size(); }
 
 private:
     void Work();
@@ -85,19 +97,23 @@ private:
     ByteBudget m_largeBuffers; // for files read whole past each worker's own buffers
 
     std::mutex m_mutex;
-    std::condition_variable m_ready; // an entry finished
+    std::condition_variable m_ready; // an entry finished, or a worker gave up
     std::condition_variable m_advance; // the writer took an entry, or work stops
     size_t m_nextToClaim = 0;
     size_t m_taken = 0;
     size_t m_heldBytes = 0; // memory of the finished entries the writer has not taken
     size_t m_heldSpills = 0; // of those, the ones holding an open temporary file
+    uint64_t m_spilledBytes = 0; // and the bytes in those files
+    size_t m_liveWorkers = 0; // workers that will still claim entries
     bool m_stopping = false;
     std::vector<std::unique_ptr<CompressedEntry>> m_done;
     std::vector<std::thread> m_threads;
+    std::unique_ptr<WorkerState> m_callerState; // made when the caller compresses entries itself
 };
 
-// Copies a file's first `size` bytes to fd, checking the CRC-32 on the way; false when the file is now
-// shorter. Used for entries stored from their source.
-bool CopySourceData(const std::string& path, int fd, uint64_t size, uint32_t& crc);
+// Writes the stored bytes of an entry held as a deflate stream (StoredFromDeflate) through write(bytes,
+// count), checking that they are the entry's size and CRC-32. Throws on a mismatch or a read failure.
+void InflateHeldEntry(const CompressedEntry& entry,
+                      const std::function<void(const unsigned char* bytes, size_t count)>& write);
 
 } // namespace belfrey

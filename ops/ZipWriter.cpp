@@ -83,16 +83,6 @@ public:
     void Advance(uint64_t size) { m_offset += size; }
     int Descriptor() const { return m_fd; }
 
-    // Cuts the archive back to offset, dropping an entry that could not be completed.
-    void TruncateTo(uint64_t offset)
-    {
-        Flush();
-        if (::ftruncate(m_fd, static_cast<off_t>(offset)) != 0
-            || ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-            throw std::system_error(errno, std::generic_category(), "truncate");
-        m_offset = offset;
-    }
-
 private:
     int m_fd;
     BufferedWriter m_writer;
@@ -205,8 +195,8 @@ std::string EndRecords(uint64_t entries, uint64_t centralOffset, uint64_t centra
     return end;
 }
 
-// Writes one entry; false when a stored source turned out shorter than listed (nothing of it is kept).
-bool WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& entry, std::string& central)
+// Writes one entry and adds its central directory record.
+void WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& entry, std::string& central)
 {
     EntryRecord r;
     r.method = entry.kind == CompressedEntry::Kind::Deflated ? kDeflated : kStored;
@@ -222,39 +212,24 @@ bool WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& en
     case CompressedEntry::Kind::Stored:
         out.Write(entry.data.data(), entry.data.size());
         if (entry.spill.IsOpen()) {
-            uint64_t rest = entry.compressedSize - entry.data.size();
+            uint64_t rest = entry.heldSize - entry.data.size();
             out.Flush();
             CopyFromStart(entry.spill.Get(), out.Descriptor(), rest);
             out.Advance(rest);
         }
         break;
-    case CompressedEntry::Kind::StoredFromSource: {
-        out.Flush();
-        uint32_t crc = 0;
-        if (!CopySourceData(source.path, out.Descriptor(), r.size, crc)) {
-            out.TruncateTo(r.localOffset);
-            return false;
-        }
-        out.Advance(r.size);
-        if (crc != r.crc) {
-            // the file changed since it was deflated: the header must describe the bytes stored
-            r.crc = crc;
-            std::string fixed;
-            Put32(fixed, crc);
-            WriteAllAt(out.Descriptor(), fixed.data(), fixed.size(), r.localOffset + 14);
-        }
+    case CompressedEntry::Kind::StoredFromDeflate:
+        InflateHeldEntry(entry, [&out](const unsigned char* bytes, size_t count) { out.Write(bytes, count); });
         break;
-    }
     default:
         throw std::logic_error("entry without data");
     }
     AppendCentralRecord(central, source, r, dosDateTime);
-    return true;
 }
 
 // Writes one entry per source into the archive file fd, in order, and completes the archive; with no
-// entries it stays empty. A source that cannot be read ends the entries before it: the archive is completed
-// with those written, and the failure is returned. Failures to write the archive throw.
+// entries it stays empty. A source that cannot be read whole is left out and the others go on; the first
+// such failure is returned once the archive is complete. Failures to make or write the archive throw.
 std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std::vector<ZipSource>& sources,
                                 unsigned workers, Ticker* ticker)
 {
@@ -269,24 +244,21 @@ std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std
     ArchiveOutput out(fd);
     std::string central;
     uint64_t entries = 0;
-    std::exception_ptr failure;
+    std::exception_ptr unreadable;
     {
         ParallelCompressor compressor(sources, workers, tempFolder, self);
         for (size_t i = 0; i < sources.size(); ++i) {
             CompressedEntry entry = compressor.Take(i, ticker);
             if (entry.kind == CompressedEntry::Kind::Skipped)
                 continue;
-            if (entry.kind == CompressedEntry::Kind::SpillFailed)
+            if (entry.kind == CompressedEntry::Kind::Failed)
                 std::rethrow_exception(entry.error);
-            if (entry.kind == CompressedEntry::Kind::Failed) {
-                failure = entry.error;
-                break;
+            if (entry.kind == CompressedEntry::Kind::Unreadable) {
+                if (!unreadable)
+                    unreadable = entry.error;
+                continue;
             }
-            if (!WriteEntry(out, sources[i], entry, central)) {
-                failure = std::make_exception_ptr(
-                    std::system_error(EIO, std::generic_category(), sources[i].path + " shrank while packing"));
-                break;
-            }
+            WriteEntry(out, sources[i], entry, central);
             ++entries;
         }
     }
@@ -296,7 +268,7 @@ std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std
         out.Write(EndRecords(entries, centralOffset, central.size()));
         out.Flush();
     }
-    return failure;
+    return unreadable;
 }
 
 } // namespace

@@ -34,9 +34,11 @@ uint32_t DosDateTime(int64_t modified);
 // leaves no archive without its central directory, and a source that is the file at the archive's name is
 // read whole before it is replaced. Where no temporary file can be made beside a writable archive, it is
 // rewritten in place, unless it is one of the sources. A device or a named pipe with a reader is written
-// into. When a source cannot be read the entries end before it: the archive is completed with the entries
-// already written and the failure is then thrown. Failures to create or write the archive throw
-// std::system_error. `workers` 0 means one per processor. ticker, when given, is ticked while the writer
+// into. Each source is read once, and its entry holds what was read, whatever becomes of the file later.
+// A source that cannot be read whole is left out and the entries after it go on: the archive is completed
+// and the first such failure is then thrown. Failures to create or write the archive throw
+// std::system_error. `workers` 0 means one per processor; when threads cannot be started, the entries are
+// compressed on those that did, or on the caller's thread. ticker, when given, is ticked while the writer
 // waits for the compressors.
 void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers = 0,
                      Ticker* ticker = nullptr);

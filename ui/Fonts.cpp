@@ -1,11 +1,14 @@
 #include "ui/Fonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace belfrey {
 
@@ -16,6 +19,42 @@ int ScaledPixels(int pixels, const QWidget* widget)
     return static_cast<int>(std::lround(pixels * (dpi > 0 ? dpi : 96.0) / 96.0));
 }
 
+bool IsMonospaced(const QFont& font)
+{
+    // What the reader sees: fontconfig leaves the spacing of some monospaced fonts (Noto Sans Mono)
+    // unset, so the font's own fixed-pitch flag says no where every glyph has the same advance.
+    const QFontMetricsF metrics(font);
+    const qreal narrow = metrics.horizontalAdvance(QLatin1Char('i'));
+    return narrow > 0 && narrow == metrics.horizontalAdvance(QLatin1Char('W'));
+}
+
+namespace {
+
+// The first installed font that is monospaced by measure: the desktop's fixed-pitch font, what the
+// font system matches to a monospace hint, then any installed family, fixed-pitch ones first.
+QFont MonospacedFont(QFont font)
+{
+    if (IsMonospaced(font))
+        return font;
+    std::vector<QFont> candidates {QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+    QFont hinted(QStringLiteral("monospace"));
+    hinted.setStyleHint(QFont::Monospace);
+    candidates.push_back(hinted);
+    QStringList families = QFontDatabase::families();
+    std::stable_partition(families.begin(), families.end(),
+                          [](const QString& family) { return QFontDatabase::isFixedPitch(family); });
+    for (const QString& family : families)
+        candidates.emplace_back(family);
+    for (QFont& candidate : candidates) {
+        candidate.setPointSizeF(font.pointSizeF());
+        if (IsMonospaced(candidate))
+            return candidate;
+    }
+    return font; // no monospaced font is installed: the named or the desktop's fixed-pitch one
+}
+
+} // namespace
+
 QFont InstalledFontOr(const QString& family, FontKind kind, int pixelSize, const QWidget* widget)
 {
     QFont font;
@@ -25,13 +64,14 @@ QFont InstalledFontOr(const QString& family, FontKind kind, int pixelSize, const
     else
         font = QFontDatabase::systemFont(kind == FontKind::FixedPitch ? QFontDatabase::FixedFont
                                                                       : QFontDatabase::GeneralFont);
-    if (kind == FontKind::FixedPitch) {
-        font.setFixedPitch(true);
-        font.setStyleHint(QFont::Monospace);
-    }
     // Given in points, which carry the pixel size at 96 dpi and grow with the screen's: QScintilla reads
     // only a font's point size and draws a font given in pixels at a size of its own, far too small.
     font.setPointSizeF(pixelSize * 72.0 / 96.0);
+    if (kind == FontKind::FixedPitch) {
+        font = MonospacedFont(font);
+        font.setFixedPitch(true);
+        font.setStyleHint(QFont::Monospace);
+    }
     return font;
 }
 

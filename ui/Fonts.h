@@ -15,8 +15,12 @@ int ScaledPixels(int pixels, const QWidget* widget = nullptr);
 
 enum class FontKind { Proportional, FixedPitch };
 
+// Whether "i" and "W" take the same width: monospaced as the reader sees it.
+bool IsMonospaced(const QFont& font);
+
 // family when installed, else the desktop's general or fixed-pitch font; pixelSize at 96 dpi, as the
-// equivalent point size so that it scales with the screen.
+// equivalent point size so that it scales with the screen. A fixed-pitch font is one monospaced by
+// measure: the first installed one that is, when the named or the desktop's font is not.
 QFont InstalledFontOr(const QString& family, FontKind kind, int pixelSize, const QWidget* widget = nullptr);
 
 } // namespace belfrey

@@ -3,6 +3,7 @@
 #include "FakePlatform.h"
 #include "SessionRecorder.h"
 #include "TestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "app/Artwork.h"
 #include "app/TrayMenu.h"
@@ -12,10 +13,17 @@
 #include "ui/UserDialogs.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -391,8 +399,11 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     EXPECT_EQ(tray.Picture(), TrayPicture::On);
     EXPECT_TRUE(tray.actApplicationToggle->isChecked());
     EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOn);
-    // no setting is written by the toggle
-    EXPECT_FALSE(Exists(w.Folder() + "/Varno.config.new"));
+    // the toggles and the run leave the settings file as it was: it is written when the program ends
+    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]
+ExecuteAtStart=0
+ShowNotifications=0
+");
     EXPECT_TRUE(main.Core().Scheduler().Enabled());
 }
 
@@ -461,15 +472,67 @@ TEST(Menu, SelectChimeSoundTakesThePickedFileOnly)
     EXPECT_EQ(w.dialogs.events, (std::vector<std::string> {"select chime", "select chime"}));
 }
 
-TEST(Menu, SelectSoundDialogAsTheUserSeesIt)
+// The file names the picker lists in the folder it shows, once it has read that folder.
+QStringList ListedFiles(QFileDialog& picker)
 {
-    QFileDialog dialog;
-    SetUpSelectSoundDialog(dialog);
-    EXPECT_EQ(dialog.windowTitle(), "Select Chime Sound");
-    EXPECT_EQ(dialog.nameFilters(), QStringList {"Microsoft Wave Files (*.wav)"});
-    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(dialog.viewMode(), QFileDialog::Detail);
-    EXPECT_TRUE(dialog.isSizeGripEnabled());
+    auto* view = picker.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return {QStringLiteral("no detail view")};
+    QDeadlineTimer deadline(10000);
+    while (view->model()->rowCount(view->rootIndex()) == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QStringList names;
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+// The chime picker as the user meets it: it offers the wave files of a folder, and the file chosen
+// comes back with its full path; a cancelled picker changes nothing.
+TEST(Menu, SelectChimeSoundOffersWaveFilesAndGivesThePickedPath)
+{
+    // A window of an earlier test that ended the program (Exit) ended the application's loop too, and
+    // then no modal loop runs: start and end the application once, as the program starting anew would.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    TempDir dir;
+    WriteFile(dir / "bell.wav", "RIFF");
+    WriteFile(dir / "Gong.WAV", "RIFF");
+    WriteFile(dir / "notes.txt", "not a sound");
+    QtUserDialogs dialogs;
+    QStringList listed;
+    QString title;
+    ModalAnswerer pick([&](QWidget* modal) {
+        auto* picker = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(picker, nullptr);
+        title = picker->windowTitle();
+        picker->setDirectory(QString::fromStdString(dir.Path()));
+        listed = ListedFiles(*picker);
+        // typed into the name field and opened, as the user does
+        auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = picker->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(name && buttons);
+        name->setText(QStringLiteral("bell.wav"));
+        buttons->button(QDialogButtonBox::Open)->click();
+        if (picker->isVisible()) {
+            ADD_FAILURE() << "the picker stayed open";
+            picker->reject();
+        }
+    });
+    EXPECT_EQ(dialogs.PickChimeSound(nullptr).value_or(QString()).toStdString(), dir / "bell.wav");
+    EXPECT_TRUE(pick.answered);
+    EXPECT_EQ(title, QStringLiteral("Select Chime Sound"));
+    EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(), "Gong.WAV|bell.wav");
+
+    ModalAnswerer cancel([](QWidget* modal) {
+        auto* picker = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(picker, nullptr);
+        picker->reject();
+    });
+    EXPECT_EQ(dialogs.PickChimeSound(nullptr), std::nullopt);
+    EXPECT_TRUE(cancel.answered);
 }
 
 // Every picture is drawn at the panel sizes, and shows something there.

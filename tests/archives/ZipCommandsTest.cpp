@@ -188,8 +188,9 @@ TEST(ZipCommands, ContentsMethodsTimesAndAttributes)
 }
 
 // Files up to 4 MiB are deflated in one piece from a worker's own buffers, up to 32 MiB from buffers lent
-// for the entry, larger ones streamed; either way an entry that does not shrink is stored, from memory up
-// to 1 MiB and copied from the file past that. Sizes on both sides of each bound.
+// for the entry, larger ones streamed; either way an entry that does not shrink is stored from the bytes
+// read (a streamed one by inflating its deflated bytes again), in memory up to 1 MiB and set aside in a
+// temporary file past that. Sizes on both sides of each bound.
 TEST(ZipCommands, EveryWayOfCompressingAnEntryReadsBack)
 {
     constexpr size_t kMiB = 1024 * 1024;

@@ -1,6 +1,7 @@
 // The copy queue's failures: a copy that throws on a worker thread, and threads that cannot be started.
 #include "FilesTestHelpers.h"
 
+#include "SystemFixtures.h"
 #include "base/StopRequest.h"
 #include "ops/CopyQueue.h"
 
@@ -89,7 +90,8 @@ size_t AddressSpaceInUse()
 struct StartCase
 {
     const char* name;
-    double stacksOfRoom; // address space left beside what the child uses, in thread stacks
+    double stacksOfRoom; // address space left beside what the child uses, in thread stacks; 0: not limited
+    rlim_t processes; // processes and threads the child's user may have, itself included; 0: not limited
     bool someStart;
 };
 
@@ -102,8 +104,9 @@ class ThreadStartTest : public ::testing::TestWithParam<StartCase>
 {
 };
 
-// In a child whose address space leaves room for a few stacks only, eight workers are asked for: those
-// that start share the copies, and with none the caller copies itself. Every file arrives whole.
+// In a child whose address space leaves room for a few stacks only, or whose user may run only a few
+// processes, eight workers are asked for: those that start share the copies, and with none the caller
+// copies itself. Every file arrives whole.
 TEST_P(ThreadStartTest, CopiesArriveWithTheThreadsThatStarted)
 {
     TempDir dir;
@@ -115,16 +118,27 @@ TEST_P(ThreadStartTest, CopiesArriveWithTheThreadsThatStarted)
         to.push_back(dir / ("dst" + std::to_string(i)));
         WriteFile(from.back(), "content " + std::to_string(i));
     }
+    const uid_t user = GetParam().processes > 0 ? UnusedUserId() : 0;
+    if (GetParam().processes > 0) {
+        ASSERT_EQ(::chown(dir.Path().c_str(), user, user), 0);
+    }
     const std::string outcome = RunInChild([&] {
+        if (GetParam().processes > 0) {
+            const std::string limited = LimitProcessesAs(user, GetParam().processes);
+            if (!limited.empty())
+                return limited;
+        }
         pthread_attr_t attributes;
         if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, kStackSize) != 0
             || pthread_setattr_default_np(&attributes) != 0)
             return std::string("cannot set the stack size");
         pthread_attr_destroy(&attributes);
-        const size_t room = static_cast<size_t>(GetParam().stacksOfRoom * static_cast<double>(kStackSize));
-        const rlimit limit {AddressSpaceInUse() + room, RLIM_INFINITY};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            return std::string("setrlimit failed");
+        if (GetParam().stacksOfRoom > 0) {
+            const size_t room = static_cast<size_t>(GetParam().stacksOfRoom * static_cast<double>(kStackSize));
+            const rlimit limit {AddressSpaceInUse() + room, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return std::string("setrlimit failed");
+        }
         size_t workers = 0;
         int copied = 0;
         {
@@ -141,14 +155,18 @@ TEST_P(ThreadStartTest, CopiesArriveWithTheThreadsThatStarted)
         setrlimit(RLIMIT_AS, &unlimited);
         return std::string(workers == 0 ? "none" : workers < 8 ? "some" : "all") + " " + std::to_string(copied);
     });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
     EXPECT_EQ(outcome, std::string(GetParam().someStart ? "some" : "none") + " " + std::to_string(files));
     for (int i = 0; i < files; ++i)
         EXPECT_EQ(ReadFile(to[i]), "content " + std::to_string(i));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ThreadStartTest,
-                         ::testing::Values(StartCase {"RoomForTwoThreads", 2.5, true},
-                                           StartCase {"RoomForNone", 0.5, false}),
+                         ::testing::Values(StartCase {"RoomForTwoThreads", 2.5, 0, true},
+                                           StartCase {"RoomForNone", 0.5, 0, false},
+                                           StartCase {"ThreeProcessesAllowed", 0, 3, true},
+                                           StartCase {"OneProcessAllowed", 0, 1, false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

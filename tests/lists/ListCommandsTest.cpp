@@ -1,4 +1,5 @@
-// The LIST and FILELIST commands, run as scripts on a real engine and real files.
+// The LIST and FILELIST commands, run as scripts on a real engine and real files, where a test looks into
+// the engine's lists or runs a table through one fixture; what a script shows is in tests/cases/lists.bfScript.
 #include "ListsTestSupport.h"
 #include "ops/Lists.h"
 
@@ -109,15 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PositionError,
                                           testing::Values("abc", "0x", "0XA", "$", "-", "1.5", "12a", "&8", "%2",
                                                           "0x1G", "99999999999999999999")));
 
-// An empty last argument is no argument at all; an empty one before another is a conversion error.
-TEST_F(ListCommands, EmptyPositionIsAConversionError)
-{
-    EXPECT_EQ(Run("@LISTADD(0, a);@LISTREAD(3, 0, );@LISTREAD(3, 0, , x);"), "");
-    EXPECT_EQ(
-        host.events,
-        std::vector<std::string> {"message: Conversion Error @ Line: 2" + std::string(kLfCr) + "@LISTREAD(3, 0, , x)"});
-}
-
 struct ListErrorCase
 {
     const char* script;
@@ -188,78 +180,6 @@ TEST_F(ListCommands, FileListDeleteOnEmptyListIgnoresZero)
 {
     EXPECT_EQ(Run("@FILELISTDELETE(0);"), "");
     EXPECT_EQ(Run("@FILELISTDELETE(-1);"), "List index (-1) out of bounds");
-}
-
-TEST_F(ListCommands, DeleteMovesLaterItemsUp)
-{
-    EXPECT_EQ(Run("@LISTADD(1, a);@LISTADD(1, b);@LISTADD(1, c);@LISTDELETE(1, 1);@LISTREAD(2, 1, 1);"), "");
-    EXPECT_EQ(engine.ScriptLists[1].lines, (StringList {"a", "c"}));
-    EXPECT_EQ(engine.ScriptVariables[2], "c");
-}
-
-TEST_F(ListCommands, IndexIgnoresLetterCase)
-{
-    EXPECT_EQ(Run("@LISTADD(1, alpha);@LISTADD(1, Beta);@LISTINDEX(2, 1, BETA);@LISTINDEX(3, 1, gamma);"
-                  "@LISTINDEX(4, 1, ALPHA);@LISTINDEX(5, 7, alpha);"),
-              "");
-    EXPECT_EQ(engine.ScriptVariables[2], "1");
-    EXPECT_EQ(engine.ScriptVariables[3], "-1");
-    EXPECT_EQ(engine.ScriptVariables[4], "0");
-    EXPECT_EQ(engine.ScriptVariables[5], "-1");
-}
-
-TEST_F(ListCommands, AddKeepsItemsAsGivenAndEmptyItems)
-{
-    EXPECT_EQ(Run("@LISTADD(1,   spaced out  );@LISTADD(1, );@LISTADD(1, , unused);@LISTADD(1, a);@LISTADD(1, a);"),
-              "");
-    EXPECT_EQ(engine.ScriptLists[1].lines, (StringList {"spaced out", "", "a", "a"}));
-    EXPECT_EQ(Run("@LISTCLEAR(1);"), "");
-    EXPECT_TRUE(engine.ScriptLists[1].lines.empty());
-}
-
-TEST_F(ListCommands, ResultsGoThroughTheVariableRules)
-{
-    EXPECT_EQ(Run("@LISTADD(1, a);@LISTREAD(x, 1, 0);@LISTINDEX(12, 1, a);@VAR(2, on);"), "");
-    EXPECT_EQ(host.events, (std::vector<std::string> {"message: Unknown Var - x", "message: Unknown Var - 12"}));
-    EXPECT_EQ(engine.ScriptVariables[2], "on");
-}
-
-TEST_F(ListCommands, SaveWritesEveryLineWithCrLf)
-{
-    const std::string path = dir / "list.txt";
-    EXPECT_EQ(Run("@LISTADD(1, a);@LISTADD(1, , x);@LISTADD(1, b);@LISTSAVE(1, " + path + ");"), "");
-    EXPECT_EQ(ReadFile(path), "a\r\n\r\nb\r\n");
-    EXPECT_EQ(Run("@LISTADD(2, old);@LISTLOAD(2, " + path + ");"), "");
-    EXPECT_EQ(engine.ScriptLists[2].lines, (StringList {"a", "", "b"}));
-
-    EXPECT_EQ(Run("@LISTSAVE(5, " + path + ");"), "");
-    EXPECT_EQ(ReadFile(path), "");
-}
-
-TEST_F(ListCommands, LoadTakesAnyLineEnd)
-{
-    WriteFile(dir / "lf.txt", "x\ny");
-    WriteFile(dir / "mixed.txt", "p\rq\r\n\nr\n");
-    EXPECT_EQ(Run("@LISTLOAD(1, " + dir / "lf.txt" + ");@LISTLOAD(2, " + dir / "mixed.txt" + ");"), "");
-    EXPECT_EQ(engine.ScriptLists[1].lines, (StringList {"x", "y"}));
-    EXPECT_EQ(engine.ScriptLists[2].lines, (StringList {"p", "q", "", "r"}));
-}
-
-TEST_F(ListCommands, LoadOfMissingFileOrFolderChangesNothing)
-{
-    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
-    EXPECT_EQ(Run("@LISTADD(1, keep);@LISTLOAD(1, " + dir / "missing.txt" + ");@LISTLOAD(1, " + dir / "folder" + ");"),
-              "");
-    EXPECT_EQ(engine.ScriptLists[1].lines, StringList {"keep"});
-    EXPECT_TRUE(host.events.empty());
-}
-
-TEST_F(ListCommands, SaveToMissingFolderRaisesTheFileError)
-{
-    const std::string path = dir / "missing/list.txt";
-    EXPECT_EQ(Run("@LISTADD(1, a);@LISTSAVE(1, " + path + ");@VAR(5, after);"),
-              "Unable to create file \"" + path + "\": No such file or directory");
-    EXPECT_EQ(engine.ScriptVariables[5], "");
 }
 
 // The bytes of ASCII and two-byte UTF-8 text in UTF-16 of either byte order.

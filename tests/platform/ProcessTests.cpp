@@ -12,7 +12,10 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -287,17 +290,33 @@ protected:
         m_env.Set("FAKE_LOG", m_dir / "fake.log");
     }
 
-    // The log lines, sorted, once the line of a last OpenDocument(`sentinel`) is there. The calls start
-    // their processes in order, but each process writes in its own time.
+    // Whether a process still runs one of this test's fake commands (their command lines name them).
+    bool FakeCommandRuns() const
+    {
+        const std::string bin = m_dir / "bin/";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (commandLine.find(bin) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // The log lines, sorted, once the line of a last OpenDocument(`sentinel`) is there and every fake
+    // command has ended. The calls start their processes in order, but each writes in its own time.
     std::vector<std::string> LogAfter(const std::string& sentinel)
     {
         m_platform.OpenDocument(sentinel);
         const std::string last = "xdg-open|" + sentinel + "\n";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ReadFile(m_dir / "fake.log").find(last) == std::string::npos
+        while ((ReadFile(m_dir / "fake.log").find(last) == std::string::npos || FakeCommandRuns())
                && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::vector<std::string> lines;
         const std::string log = ReadFile(m_dir / "fake.log");
         size_t start = 0;

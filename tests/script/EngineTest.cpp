@@ -1,4 +1,6 @@
-// Statement cutting, comments, malformed and unknown commands, dispatch and the engine's error texts.
+// The engine on whole script texts and on a command table of its own: what a script file cannot show (a
+// text without semicolons, an inline entry), dispatch, and what ends a run. What a script shows on the
+// console, statement by statement, is tested by the script cases in tests/cases/.
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "commands/Commands.h"
@@ -59,54 +61,8 @@ const ScriptCase kScriptCases[] = {
     {"NoSemicolonOneStatement", "@MSG(Hello)", {"message: Hello"}},
     {"NeitherSemicolonNorAt", "MSG(Hello)", {std::string("notice: Malformed command!") + kLfCr + "MSG(Hello)"}},
     {"MalformedScriptKeepsUntrimmedText", " MSG(x) \r\n", {std::string("notice: Malformed command!") + kLfCr + " MSG(x) \r\n"}},
-    {"SemicolonNeedsNoAt", "MSG(Hello);", {"message: Hello"}},
     {"TwoLinesWithoutSemicolons", "@MSG(a)\r\n@MSG(b)\r\n", {"message: a"}},
-    {"LineCommentSwallowsNextLine", "// note\r\n@MSG(a);\r\n", {}},
-    {"WebAddressIsSkipped", "@MSG(a//b);@MSG(c);", {"message: c"}},
-    {"BlockComment", "/* start;@MSG(a);end */ @MSG(b);", {"message: b"}},
-    {"BlockCommentOnOneStatement", "/* note */ @MSG(a);", {"message: a"}},
-    {"CaseAndSpacesInWord", "@msg(a);@ Msg (b);@MsG(c);", {"message: a", "message: b", "message: c"}},
-    {"QuotesRemoved", "@MSG(\"hi\");@MSG('there');", {"message: hi", "message: there"}},
-    {"QuoteMacros", "@MSG({QUOTE}hi{QUOTE});@MSG({singlequote}x);", {"message: \"hi\"", "message: 'x"}},
-    {"OnlyFirstArgument", "@MSG(a, b);", {"message: a"}},
-    {"FirstCloseParenEnds", "@MSG(x (y) z);", {"message: x (y"}},
-    {"EmptyWordWithText", "@(text);@MSG(never);", {std::string("notice: Malformed Command") + kLfCr + "@(text)"}},
-    {"NoAtEmptyWord", "(text);", {std::string("notice: Malformed Command") + kLfCr + "(text)"}},
-    {"EmptyArgumentsSkipped", "@EXIT();@EXIT( );@EXIT(\"\");@MSG(after);", {"message: after"}},
-    {"EmptyVariableArgumentSkipped", "@MSG($1);@MSG(next);", {"message: next"}},
-    {"MalformedOnceVariableHoldsText", "@($1);@VAR(1,x);@($1);@MSG(never);",
-     {std::string("notice: Malformed Command") + kLfCr + "@($1)"}},
-    {"CommentCanBeMalformed", "//x(@text);@MSG(never);", {std::string("notice: Malformed Command") + kLfCr + "//x(@text)"}},
-    {"OpenParenWithoutClose", "@MSG(abc;@MSG(d);", {"message: d"}},
-    {"UnknownCommand", "@FOO(1);@MSG(never);", {std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (0)"}},
-    {"UnknownAfterMessage", "@MSG(a);@foo(b);", {"message: a", std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (1)"}},
-    {"IndexCountsEmptyStatements", ";@FOO(1);", {std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (1)"}},
-    {"IndexCountsComments", "// c;/* d */;@FOO(1);", {std::string("message: Unknown Command (FOO)") + kLfCr + "At - Line (2)"}},
-    {"NonAsciiWordUnknown", "@MSGé(x);", {std::string("message: Unknown Command (MSGé)") + kLfCr + "At - Line (0)"}},
-    {"OldWordsAreUnknown", "@FILELISTADDDIR(/tmp, *.txt);",
-     {std::string("message: Unknown Command (FILELISTADDDIR)") + kLfCr + "At - Line (0)"}},
-    {"LzmaFileUnknown", "@LZMAFILE(a, b);", {std::string("message: Unknown Command (LZMAFILE)") + kLfCr + "At - Line (0)"}},
-    {"TooFewArgumentsSilent", "@SHELL(open);@VAR(1);@MSG(next);", {"message: next"}},
-    {"SleepConversionError", "@SLEEP(abc);@MSG(never);",
-     {std::string("message: Conversion Error @ Line: 0") + kLfCr + "@SLEEP(abc)"}},
-    {"SleepFraction", "@MSG(a);  @SLEEP(1.5) ;@MSG(never);",
-     {"message: a", std::string("message: Conversion Error @ Line: 1") + kLfCr + "@SLEEP(1.5)"}},
-    {"SleepHex", "@SLEEP(0x10);@MSG(slept);", {"message: slept"}},
-    {"ExitEndsRun", "@VAR(1, a);@EXIT(now);@MSG($1);", {}},
-    {"ExitNeedsArgument", "@EXIT();@MSG(runs);", {"message: runs"}},
-    {"VarAndRead", "@VAR(0, x);@MSG($0);", {"message: x"}},
-    {"VarTwiceConcatenated", "@VAR(1, abc);@MSG($1$1);", {"message: abcabc"}},
-    {"VarCommaCuts", "@VAR(1, a,b);@MSG($1);", {"message: a"}},
-    {"UnknownVarContinues", "@VAR(10, x);@MSG(next);", {"message: Unknown Var - 10", "message: next"}},
-    {"VarNameFromVariable", "@VAR(1, 5);@VAR($1, x);@MSG($5);", {"message: x"}},
-    {"VarNameEmpty", "@VAR($1, x);", {"message: Unknown Var - "}},
-    {"Notify", "@NOTIFY(Backup done);", {"notice: Backup done"}},
-    {"DollarTwelve", "@VAR(1, a);@MSG($12);", {"message: a2"}},
-    {"VariableQuoteMacroExpanded", "@VAR(1, {QUOTE});@MSG(a$1);", {"message: a\""}},
     {"InlineScriptNameStays", "@MSG({scriptname});", {"message: {scriptname}"}},
-    {"Perc", "@MSG(100{perc});", {"message: 100%"}},
-    {"PercentPairsWithUndefined", "@MSG(50% of %BELFREY_NO_SUCH_VAR%);", {"message: 50BELFREY_NO_SUCH_VAR%"}},
-    {"UndefinedVariableDisappears", "@MSG(a%BELFREY_NO_SUCH_VAR%b);", {"message: ab"}},
 };
 // clang-format on
 

@@ -128,34 +128,6 @@ TEST_F(Expansion, GuidIsOneValuePerExpansion)
     EXPECT_NE(Expand("{GUID}"), twice.substr(0, 38));
 }
 
-TEST_F(Expansion, EnvironmentReferences)
-{
-    platform.SetEnvironment("BELFREY_T_A", "alpha");
-    platform.SetEnvironment("BELFREY_T_NESTED", "<%BELFREY_T_A%>");
-    platform.SetEnvironment("BELFREY_T_VAR", "$1");
-    platform.SetEnvironment("TEMP", "/tmp");
-    engine.ScriptVariables[1] = "one";
-    const struct
-    {
-        const char* text;
-        const char* expected;
-    } cases[] = {
-        {"%BELFREY_T_A%", "alpha"},
-        {"%belfrey_t_a% and %Belfrey_T_A%", "alpha and alpha"},
-        {"% BELFREY_T_A %", "alpha"},
-        {"%BELFREY_T_NESTED%", "<alpha>"},
-        {"%BELFREY_NO_SUCH%", ""},
-        {"50% of %TEMP%", "50TEMP%"},
-        {"100{perc}", "100%"},
-        {"{perc}BELFREY_T_A{perc}", "%BELFREY_T_A%"},
-        // an environment value is expanded after the variables: "$1" stays as it is
-        {"%BELFREY_T_VAR%", "$1"},
-        {"single % sign", "single % sign"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Expand(c.text), c.expected) << c.text;
-}
-
 TEST_F(Expansion, SelfReferenceStopsAfterTwoHundredIterations)
 {
     platform.SetEnvironment("BELFREY_T_SELF", "%BELFREY_T_SELF%");

@@ -9,12 +9,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <sched.h>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -99,6 +104,53 @@ inline bool FillDisk(const std::string& folder)
     const bool full = errno == ENOSPC;
     ::close(filler);
     return full;
+}
+
+// A user id that no process on the machine runs as (real, effective, saved or file-system id), for limits
+// the kernel counts per user: the processes of "nobody", say, would count against a test's RLIMIT_NPROC.
+// 0 when none is found.
+inline uid_t UnusedUserId()
+{
+    std::set<uid_t> used;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("Uid:", 0) != 0)
+                    continue;
+                std::istringstream ids(line.substr(4));
+                uid_t id;
+                while (ids >> id)
+                    used.insert(id);
+            }
+        }
+        ::closedir(proc);
+    }
+    for (uid_t id = 64000; id > 60000; --id) {
+        if (used.count(id) == 0)
+            return id;
+    }
+    return 0;
+}
+
+// Inside a child (RunInChild and the like) only: becomes `user` (as group id too, with no other groups) and
+// allows that user at most `processes` processes and threads. The process itself counts as one, so 1 lets
+// no thread start. "skip: why" when root cannot give the fixture, else "".
+inline std::string LimitProcessesAs(uid_t user, rlim_t processes)
+{
+    if (user == 0)
+        return "skip: no unused user id";
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+        return std::string("skip: cannot become an unprivileged user: ") + std::strerror(errno);
+    if (::geteuid() == 0)
+        return "skip: still root, whom no process limit binds";
+    const rlimit limit {processes, processes};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0)
+        return std::string("skip: cannot limit the processes: ") + std::strerror(errno);
+    return std::string();
 }
 
 // The body is ended after `seconds`: one that blocks gives "" instead of holding the tests up for ever.

@@ -5,6 +5,7 @@
 #include "ui/uAsk.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -62,23 +63,35 @@ INSTANTIATE_TEST_SUITE_P(
         AskCase {"CloseBox", [](TfrmAsk& f) { f.close(); }, AskResult::Cancel}),
     [](const testing::TestParamInfo<AskCase>& row) { return std::string(row.param.name); });
 
+// Each question opens a window of its own that is gone once the answer is back, so nothing of one
+// question (its text, its answer) carries over to the next.
 TEST(AskQuestion, EachQuestionHasAFreshWindow)
 {
     test::EnsureApplication();
-    std::vector<QString> shown;
-    std::vector<TfrmAsk*> forms;
-    for (const QString& question : {QStringLiteral("First question, a long one"), QStringLiteral("Second")}) {
+    const struct
+    {
+        QString question;
+        std::function<void(TfrmAsk&)> answer;
+        AskResult expected;
+    } questions[] = {
+        {QStringLiteral("First question, a long one"), [](TfrmAsk& f) { f.BitBtn1->click(); }, AskResult::Yes},
+        {QStringLiteral("Second"), [](TfrmAsk& f) { f.close(); }, AskResult::Cancel},
+    };
+    for (const auto& q : questions) {
+        QPointer<TfrmAsk> window;
+        QString shown;
         test::ModalAnswerer answerer([&](QWidget* modal) {
-            auto* form = qobject_cast<TfrmAsk*>(modal);
-            ASSERT_NE(form, nullptr);
-            EXPECT_EQ(form->windowTitle(), QStringLiteral("Question"));
-            shown.push_back(form->Memo1->toPlainText());
-            forms.push_back(form);
-            form->BitBtn1->click();
+            window = qobject_cast<TfrmAsk*>(modal);
+            ASSERT_FALSE(window.isNull());
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Question"));
+            shown = window->Memo1->toPlainText();
+            q.answer(*window);
         });
-        AskQuestion(question);
+        EXPECT_EQ(AskQuestion(q.question), q.expected) << q.question.toStdString();
+        EXPECT_TRUE(answerer.answered);
+        EXPECT_EQ(shown, q.question);
+        EXPECT_TRUE(window.isNull()) << "the window of \"" << q.question.toStdString() << "\" outlives its answer";
     }
-    EXPECT_EQ(shown, (std::vector<QString> {QStringLiteral("First question, a long one"), QStringLiteral("Second")}));
 }
 
 TEST(AskQuestion, ScrollBarOnlyForTallQuestions)

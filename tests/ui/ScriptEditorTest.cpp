@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +18,7 @@
 #include <QToolBar>
 #include <Qsci/qscilexer.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace belfrey {
@@ -472,7 +475,16 @@ TEST_F(ScriptEditorTest, EditorSettings)
     EXPECT_EQ(mem.marginType(1), QsciScintilla::NumberMargin);
     EXPECT_EQ(mem.SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, QsciScintillaBase::STYLE_BRACELIGHT), 1);
     EXPECT_TRUE(mem.lexer() != nullptr);
-    EXPECT_TRUE(QFontInfo(mem.lexer()->font(0)).fixedPitch());
+    // every character takes the same width, as the reader sees it; the font's fixed-pitch flag is not
+    // asked, for it says no for some monospaced fonts (Noto Sans Mono)
+    const auto sameAdvances = [](const QFont& font) {
+        const QFontMetrics metrics(font);
+        return metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W'));
+    };
+    const QStringList families = QFontDatabase::families();
+    if (std::none_of(families.begin(), families.end(), [&](const QString& f) { return sameAdvances(QFont(f)); }))
+        GTEST_SKIP() << "no monospaced font is installed";
+    EXPECT_TRUE(sameAdvances(mem.lexer()->font(0))) << mem.lexer()->font(0).family().toStdString();
     EXPECT_EQ(mem.lexer()->font(0).styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
 }
 
