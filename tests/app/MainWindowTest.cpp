@@ -400,10 +400,7 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     EXPECT_TRUE(tray.actApplicationToggle->isChecked());
     EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOn);
     // the toggles and the run leave the settings file as it was: it is written when the program ends
-    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]
-ExecuteAtStart=0
-ShowNotifications=0
-");
+    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]\r\nExecuteAtStart=0\r\nShowNotifications=0\r\n");
     EXPECT_TRUE(main.Core().Scheduler().Enabled());
 }
 
