@@ -60,10 +60,10 @@ test-asan:
 	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS) -LE long -E '$(SANITIZER_EXCLUDED)' $(CTEST_ARGS)
 
 # The threaded parts under ThreadSanitizer: the copy queue and the trees that use it (files_tests), the ZIP
-# compressor (archives_tests) and the scheduler (shell_tests), each test program run whole but for the
+# compressor (archives_tests) and the scheduler (core_tests), each test program run whole but for the
 # thread-start limits, whose forked children start threads, which ThreadSanitizer does not allow.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS = files_tests archives_tests shell_tests
+TSAN_TESTS = files_tests archives_tests core_tests
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
 
 test-tsan:

@@ -1,6 +1,7 @@
 #include "app/ConsoleHost.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace belfrey {
 
@@ -44,8 +45,14 @@ void ConsoleHost::WriteLine(const char* prefix, const std::string& text)
     const std::string line = prefix + EscapeConsoleText(text) + "\n";
     errno = 0;
     const bool written = std::fwrite(line.data(), 1, line.size(), m_out) == line.size();
-    if ((std::fflush(m_out) != 0 || !written) && errno == EPIPE)
-        m_outGone = true;
+    if (std::fflush(m_out) == 0 && written)
+        return;
+    m_outGone = true;
+    if (errno != EPIPE) {
+        // a short write sets no errno: the only cause left is a full disk
+        m_writeProblem = std::string("Unable to write standard output: ") + std::strerror(errno ? errno : ENOSPC);
+        std::fprintf(stderr, "error: %s\n", m_writeProblem.c_str());
+    }
 }
 
 } // namespace belfrey

@@ -26,12 +26,18 @@ public:
     // There are no windows whose messages could wait.
     void ProcessPendingMessages() override { }
 
+    // "" while every record was written, else why the first one that could not be was lost ("Unable to
+    // write standard output: No space left on device"). A reader that went away is no failure: the run
+    // goes on and its records go nowhere.
+    const std::string& WriteProblem() const { return m_writeProblem; }
+
 private:
     void WriteLine(const char* prefix, const std::string& text);
 
     FILE* m_out;
-    // set once the reader has gone: the run goes on, its records go nowhere
+    // set once the reader has gone or the output failed: the run goes on, its records go nowhere
     bool m_outGone = false;
+    std::string m_writeProblem;
 };
 
 } // namespace belfrey

@@ -1,13 +1,8 @@
 #include "app/ConsoleScheduler.h"
 
 #include "app/ConsoleHost.h"
-#include "app/InstanceLock.h"
-#include "app/RunMode.h"
-#include "app/ShellView.h"
-#include "app/SignalWatcher.h"
-#include "app/uShellCore.h"
-#include "base/Errors.h"
-#include "ops/FileSystem.h"
+#include "app/SchedulerSession.h"
+#include "app/SessionView.h"
 
 #include <QCoreApplication>
 
@@ -17,70 +12,50 @@ namespace belfrey {
 
 namespace {
 
-class ConsoleShellView : public ShellView
+class ConsoleSessionView : public SessionView
 {
 public:
-    explicit ConsoleShellView(ConsoleHost& host)
+    explicit ConsoleSessionView(ConsoleHost& host)
         : m_host(host)
     {
     }
 
     void ShowBalloon(const std::string& text) override { m_host.ShowNotification(text); }
     void ShowFailure(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    // There is no tray to draw in.
-    void ShowTrayPicture(TrayPicture) override { }
 
 private:
     ConsoleHost& m_host;
 };
 
-bool IsImport(const std::vector<std::string>& args)
-{
-    return args.size() == 1 && IsCommandListFileName(args.front()) && PathExistsAt(args.front());
-}
-
 } // namespace
 
-int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& args, Platform& platform)
+int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<std::string>& args, Platform& platform)
 {
     QCoreApplication app(argc, argv);
     ConsoleHost host;
-    ConsoleShellView view(host);
-    TShellCore core(platform, host, view);
+    ConsoleSessionView view(host);
+    SchedulerSession session(platform, host, view, mode, args);
 
     // An import may run beside the scheduler: it takes no place and runs nothing.
-    if (IsImport(args)) {
-        core.FormCreate();
-        const std::string failure = RunCatchingFailures([&] { core.ImportCommandList(args.front()); });
-        if (!failure.empty())
-            view.ShowFailure(failure);
-        return core.FormClose() && failure.empty() ? 0 : 1;
+    // records that could not be written were told as they were lost, and make the ending unclean
+    const auto status = [&] { return host.WriteProblem().empty() ? session.ExitStatus() : 1; };
+    if (mode == RunMode::Import) {
+        session.Create();
+        session.Import();
+        return status();
     }
 
-    // Only one scheduler may work on a data folder.
-    TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
-    if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
-        return status;
-
-    int status = 0;
-    bool closed = false;
-    const auto close = [&] {
-        if (closed)
-            return;
-        closed = true;
-        if (!core.FormClose())
-            status = 1;
-        QCoreApplication::exit(status);
-    };
+    if (const int placeStatus = session.TakeSchedulerPlace(); placeStatus >= 0)
+        return placeStatus;
     // Before the start-up run: a signal during it stops the run, and the event loop then closes the
     // program as at any other time.
-    TSignalWatcher watcher(core.Stop(), [&](int) { close(); });
-    core.FormCreate();
-    core.StartUpRun(args.size());
-    core.FormShow();
-    app.exec();
-    close();
-    return status;
+    session.WatchSignals();
+    session.Create();
+    session.Start();
+    if (!session.IsClosed())
+        app.exec();
+    session.Close();
+    return status();
 }
 
 } // namespace belfrey

@@ -1,6 +1,8 @@
-// The console scheduler: the main window's core without a tray icon, reporting through the terminal.
+// The console scheduler: the scheduler session without a tray icon, reporting through the terminal.
 // Used for "belfrey --console" without a script, and for tray mode and imports when there is no display.
 #pragma once
+
+#include "app/RunMode.h"
 
 #include <string>
 #include <vector>
@@ -9,8 +11,8 @@ namespace belfrey {
 
 class Platform;
 
-// args: the command line after the options. An existing ".cmdLst" as the one argument is imported and
+// mode: Tray or Import; args: the command line after the options. An import replaces the user's list and
 // the program ends; otherwise the scheduler runs until SIGTERM, SIGINT or SIGHUP. Returns the exit status.
-int RunConsoleScheduler(int argc, char** argv, const std::vector<std::string>& args, Platform& platform);
+int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<std::string>& args, Platform& platform);
 
 } // namespace belfrey

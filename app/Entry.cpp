@@ -4,12 +4,15 @@
 #include "app/Autostart.h"
 #include "app/ConsoleHost.h"
 #include "app/ConsoleScheduler.h"
+#include "app/DataPaths.h"
 #include "app/HeadlessRun.h"
 #include "app/InstanceLock.h"
 #include "app/RunMode.h"
 #include "app/ShippedFiles.h"
+#include "app/SignalWatcher.h"
 #include "app/WindowedModes.h"
 #include "base/Errors.h"
+#include "base/StopRequest.h"
 #include "commands/Commands.h"
 #include "ops/FileSystem.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -65,29 +68,37 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// A one-script run reporting through the terminal. A closing signal stops it before its next statement
+// and the process then ends by that signal, as it did before the run could be stopped.
 int RunConsoleScript(int argc, char** argv, const std::string& fileName)
 {
     QCoreApplication app(argc, argv);
     ConsoleHost host;
     LinuxPlatform platform;
-    Engine engine(host, platform, BuiltinCommands());
-    const std::string problem = PrepareDataFolder(MakeDataPaths(platform));
-    if (!problem.empty())
-        std::fprintf(stderr, "warning: %s\n", problem.c_str());
-    const std::string failure = RunCatchingFailures([&] { RunScriptFile(engine, fileName); });
-    if (!failure.empty()) {
-        std::fprintf(stderr, "error: %s\n", failure.c_str());
-        return 1;
+    StopRequest stop;
+    int status = 0;
+    {
+        SignalWatcher watcher(stop, nullptr, SignalWatcher::KeepIgnored::All);
+        Engine engine(host, platform, BuiltinCommands(), &stop);
+        const std::string problem = PrepareDataFolder(MakeDataPaths(platform));
+        if (!problem.empty())
+            std::fprintf(stderr, "warning: %s\n", problem.c_str());
+        const std::string failure = RunCatchingFailures([&] { RunScriptFile(engine, fileName); });
+        if (!failure.empty()) {
+            std::fprintf(stderr, "error: %s\n", failure.c_str());
+            status = 1;
+        }
     }
-    return 0;
+    if (const int signal = SignalWatcher::Received())
+        EndBySignal(signal);
+    // what could not be written has been told as it happened
+    if (!host.WriteProblem().empty())
+        status = 1;
+    return status;
 }
 
-std::string LockFileName(Platform& platform)
-{
-    return MakeDataPaths(platform).DataFolder + "belfrey.lock";
-}
-
-// The windowed modes' module: beside the program first (the build tree), then where it is installed.
+// The windowed modes' module: beside the program first (the build tree), then where it is installed. The
+// first one found is used, and refused when it comes from another build.
 const WindowedModes* LoadWindowedModes()
 {
     std::string problem;
@@ -99,6 +110,16 @@ const WindowedModes* LoadWindowedModes()
             problem = ::dlerror();
             continue;
         }
+        using StampFunction = const char* (*)();
+        const auto stampOf = reinterpret_cast<StampFunction>(::dlsym(module, BELFREY_WINDOWED_STAMP_SYMBOL));
+        const std::string stamp = stampOf ? stampOf() : "no stamp";
+        if (stamp != BELFREY_WINDOWED_STAMP) {
+            std::fprintf(stderr,
+                         "error: %s belongs to another build of belfrey (%s), not to this program (%s); "
+                         "install belfrey again\n",
+                         path.c_str(), stamp.c_str(), BELFREY_WINDOWED_STAMP);
+            return nullptr;
+        }
         using Entry = const WindowedModes* (*)();
         if (auto entry = reinterpret_cast<Entry>(::dlsym(module, BELFREY_WINDOWED_MODES_SYMBOL)))
             return entry();
@@ -108,18 +129,12 @@ const WindowedModes* LoadWindowedModes()
     return nullptr;
 }
 
-int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& args)
+// Tray mode, a script run with its messages in message boxes, the import of a list and the editors, with
+// a display.
+int RunWindowed(int argc, char** argv, RunMode mode, const std::vector<std::string>& args)
 {
     const WindowedModes* modes = LoadWindowedModes();
-    return modes ? modes->RunScript(argc, argv, args) : 1;
-}
-
-// Tray mode, and the import of a list or an editor opened on a file, with a display. A one-shot run
-// does not take the scheduler's place: it may run beside the user's tray.
-int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool oneShot)
-{
-    const WindowedModes* modes = LoadWindowedModes();
-    return modes ? modes->RunTray(argc, argv, args, oneShot) : 1;
+    return modes ? modes->Run(argc, argv, mode, args) : 1;
 }
 
 } // namespace
@@ -130,6 +145,9 @@ int RunBelfrey(int argc, char** argv)
     // writes then fail with EPIPE and the console host stops writing. Started programs get the default
     // action back.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write that passes it fail with "File too large", which the
+    // command reports, rather than end the process midway. Started programs get the default action back.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::setlocale(LC_ALL, "");
     QCoreApplication::setApplicationName(QStringLiteral("belfrey"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BELFREY_VERSION));
@@ -163,29 +181,26 @@ int RunBelfrey(int argc, char** argv)
 
     if (commandLine.exitInstance) {
         LinuxPlatform platform;
-        return ExitRunningInstance(LockFileName(platform));
+        return ExitRunningInstance(MakeDataPaths(platform).LockFileName);
     }
 
     const std::vector<std::string>& args = commandLine.args;
     const bool console = commandLine.console || !HasDisplay();
     const RunMode mode = ChooseRunMode(args, !args.empty() && PathExistsAt(args.front()));
+    if (!console)
+        return RunWindowed(argc, argv, mode, args);
     switch (mode) {
     case RunMode::Headless:
-        return console ? RunConsoleScript(argc, argv, args.front()) : RunWindowedScript(argc, argv, args);
+        return RunConsoleScript(argc, argv, args.front());
     case RunMode::Import:
-    case RunMode::Tray:
-        if (console) {
-            LinuxPlatform platform;
-            return RunConsoleScheduler(argc, argv, args, platform);
-        }
-        return RunTray(argc, argv, args, mode == RunMode::Import);
+    case RunMode::Tray: {
+        LinuxPlatform platform;
+        return RunConsoleScheduler(argc, argv, mode, args, platform);
+    }
     case RunMode::ScriptEditor:
     case RunMode::ListEditor:
-        if (console) {
-            std::fprintf(stderr, "belfrey: the editors need a display\n");
-            return 1;
-        }
-        return RunTray(argc, argv, args, true);
+        std::fprintf(stderr, "belfrey: the editors need a display\n");
+        return 1;
     }
     return 0;
 }

@@ -23,18 +23,18 @@ const auto kIdWait = std::chrono::seconds(2);
 
 } // namespace
 
-TInstanceLock::TInstanceLock(std::string fileName)
+InstanceLock::InstanceLock(std::string fileName)
     : m_fileName(std::move(fileName))
 {
 }
 
-TInstanceLock::~TInstanceLock()
+InstanceLock::~InstanceLock()
 {
     if (m_fd >= 0)
         close(m_fd);
 }
 
-bool TInstanceLock::Acquire()
+bool InstanceLock::Acquire()
 {
     m_fd = open(m_fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) {
@@ -59,7 +59,7 @@ bool TInstanceLock::Acquire()
     return true;
 }
 
-pid_t TInstanceLock::Holder(const std::string& fileName)
+pid_t InstanceLock::Holder(const std::string& fileName)
 {
     const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -83,13 +83,13 @@ pid_t TInstanceLock::Holder(const std::string& fileName)
 int ExitRunningInstance(const std::string& lockFileName)
 {
     // A scheduler that has just taken its place writes its id a moment later.
-    pid_t holder = TInstanceLock::Holder(lockFileName);
+    pid_t holder = InstanceLock::Holder(lockFileName);
     const auto idDeadline = std::chrono::steady_clock::now() + kIdWait;
-    while (holder == TInstanceLock::kHolderUnknown && std::chrono::steady_clock::now() < idDeadline) {
+    while (holder == InstanceLock::kHolderUnknown && std::chrono::steady_clock::now() < idDeadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        holder = TInstanceLock::Holder(lockFileName);
+        holder = InstanceLock::Holder(lockFileName);
     }
-    if (holder == TInstanceLock::kHolderUnknown) {
+    if (holder == InstanceLock::kHolderUnknown) {
         std::fprintf(stderr, "belfrey: a running belfrey holds \"%s\" but its process id cannot be read from it\n",
                      lockFileName.c_str());
         return 1;
@@ -103,28 +103,13 @@ int ExitRunningInstance(const std::string& lockFileName)
         return 1;
     }
     const auto deadline = std::chrono::steady_clock::now() + kExitWait;
-    while (TInstanceLock::Holder(lockFileName) == holder) {
+    while (InstanceLock::Holder(lockFileName) == holder) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "belfrey: process %d has not ended yet\n", static_cast<int>(holder));
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return 0;
-}
-
-int TakeSchedulerPlace(TInstanceLock& lock, const DataPaths& paths)
-{
-    const std::string folderProblem = PrepareDataFolder(paths);
-    if (lock.Acquire())
-        return -1;
-    if (!lock.Problem().empty()) {
-        // a folder that could not be made is the cause, and the lock file in it only its consequence
-        const std::string& problem = folderProblem.empty() ? lock.Problem() : folderProblem;
-        std::fprintf(stderr, "error: %s\n", problem.c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "belfrey is already running\n");
     return 0;
 }
 

@@ -2,24 +2,22 @@
 // The kernel drops the lock when the process ends, however it ends, so a crash leaves no stale lock.
 #pragma once
 
-#include "app/HeadlessRun.h"
-
 #include <string>
 #include <sys/types.h>
 
 namespace belfrey {
 
-class TInstanceLock
+class InstanceLock
 {
 public:
-    explicit TInstanceLock(std::string fileName);
-    ~TInstanceLock();
-    TInstanceLock(const TInstanceLock&) = delete;
-    TInstanceLock& operator=(const TInstanceLock&) = delete;
+    explicit InstanceLock(std::string fileName);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes the lock and writes our process id into the file; false when another process holds it, or the
     // file cannot be opened or our id not written into it (then Problem() says why and the lock is let go).
-    bool Acquire();
+    [[nodiscard]] bool Acquire();
     const std::string& Problem() const { return m_problem; }
 
     // The process id of the instance holding the lock, 0 when none holds it, kHolderUnknown when one holds
@@ -32,11 +30,6 @@ private:
     std::string m_problem;
     int m_fd = -1;
 };
-
-// Takes the one scheduler's place for the data folder, making the folder first. Returns -1 when taken, else
-// the status the program ends with, having said why: 0 when another scheduler holds it, 1 when the lock
-// file failed.
-int TakeSchedulerPlace(TInstanceLock& lock, const DataPaths& paths);
 
 // "belfrey --exit": asks the running instance to end as "&Exit" does and waits for it. Returns the exit
 // status and prints what happened.

@@ -1,16 +1,13 @@
 #include "app/WindowedModes.h"
 
-#include "app/HeadlessRun.h"
-#include "app/InstanceLock.h"
+#include "app/SchedulerSession.h"
 #include "app/SignalWatcher.h"
-#include "app/uDialogs.h"
 #include "app/uMain.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "ui/UserDialogs.h"
 
 #include <QApplication>
 #include <QSessionManager>
-
-#include <cstdio>
 
 namespace belfrey {
 
@@ -22,35 +19,36 @@ void NameTheLauncher()
     QGuiApplication::setDesktopFileName(QStringLiteral(BELFREY_APP_ID));
 }
 
-int RunWindowedScript(int argc, char** argv, const std::vector<std::string>& args)
-{
-    NameTheLauncher();
-    QApplication app(argc, argv);
-    LinuxPlatform platform;
-    TDialogs dialogs;
-    TfrmMain main(platform, dialogs, args);
-    main.FormCreate();
-    return main.RunHeadless(args.front());
-}
-
 // A one-shot run (an import, an editor opened on a file) does not take the scheduler's place: it may run
 // beside the user's tray.
-int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool oneShot)
+int Run(int argc, char** argv, RunMode mode, const std::vector<std::string>& args)
 {
     NameTheLauncher();
     QApplication app(argc, argv);
     // the main window is never visible: the program ends through its close handler only
     QApplication::setQuitOnLastWindowClosed(false);
     LinuxPlatform platform;
-    TInstanceLock lock(MakeDataPaths(platform).DataFolder + "belfrey.lock");
-    if (!oneShot) {
-        if (const int status = TakeSchedulerPlace(lock, MakeDataPaths(platform)); status >= 0)
+    QtUserDialogs dialogs;
+    TfrmMain main(platform, dialogs, mode, args);
+    SchedulerSession& session = main.Session();
+    if (mode == RunMode::Tray) {
+        if (const int status = session.TakeSchedulerPlace(); status >= 0)
             return status;
     }
-    TDialogs dialogs;
-    TfrmMain main(platform, dialogs, args);
+
+    if (mode == RunMode::Headless) {
+        // a closing signal stops the script at its next statement; the process then ends by it
+        session.WatchSignals();
+        main.FormCreate();
+        const int status = main.RunHeadless(args.front());
+        if (const int signal = SignalWatcher::Received())
+            EndBySignal(signal);
+        return status;
+    }
+
     // before the creation step: a signal during the start-up run stops it and closes the program
-    TSignalWatcher watcher(main.Core().Stop(), [&](int) { main.close(); });
+    if (mode == RunMode::Tray)
+        session.WatchSignals();
     // logging out ends the program the way "&Exit" does
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&](QSessionManager&) { main.close(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&] { main.close(); });
@@ -61,11 +59,16 @@ int RunTray(int argc, char** argv, const std::vector<std::string>& args, bool on
     return main.ExitStatus();
 }
 
-const WindowedModes kModes {RunWindowedScript, RunTray};
+const WindowedModes kModes {Run};
 
 } // namespace
 
 } // namespace belfrey
+
+extern "C" const char* BelfreyWindowedModesStamp()
+{
+    return BELFREY_WINDOWED_STAMP;
+}
 
 extern "C" const belfrey::WindowedModes* BelfreyWindowedModes()
 {

@@ -1,20 +1,25 @@
 #include "app/uMain.h"
 
+#include "app/HeadlessRun.h"
 #include "app/RunMode.h"
-#include "app/uDialogs.h"
-#include "app/uTrayMenu.h"
+#include "app/TrayMenu.h"
 #include "base/Errors.h"
 #include "base/TextFiles.h"
 #include "ops/FileSystem.h"
+#include "platform/Platform.h"
 #include "ui/EditorOpeners.h"
+#include "ui/UserDialogs.h"
 #include "ui/uAbout.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QThread>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 namespace belfrey {
@@ -39,19 +44,23 @@ QString NoTrayNotice(const std::string& commandListFileName)
         .arg(Q(commandListFileName));
 }
 
-TfrmMain::TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent)
+TfrmMain::TfrmMain(Platform& platform, UserDialogs& dialogs, RunMode mode, std::vector<std::string> arguments,
+                   QWidget* parent)
     : QMainWindow(parent)
     , m_platform(platform)
     , m_dialogs(dialogs)
-    , m_arguments(std::move(arguments))
-    , m_tray(new TTrayMenu(this))
-    , m_core(platform, *this, *this, this)
+    , m_tray(new TrayMenu(this))
+    , m_view(*m_tray, dialogs)
+    , m_session(platform, m_view, m_view, mode, std::move(arguments), this)
+    , m_listOwner(m_session.Core())
 {
     // a small fixed tool window that only holds the components; it is never left visible
     setWindowTitle(QStringLiteral("belfrey"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     setFixedSize(200, 83);
     setWindowIcon(m_tray->imgOn);
+    m_tray->Bind(m_session.Core());
+    connect(&m_session, &SchedulerSession::Closed, this, [this] { m_tray->sysTray->hide(); });
     ConnectActions();
 }
 
@@ -59,7 +68,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::ConnectActions()
 {
-    TTrayMenu& t = *m_tray;
+    TrayMenu& t = *m_tray;
     connect(t.sysTray, &QSystemTrayIcon::activated, this, &TfrmMain::sysTrayActivated);
     connect(t.actApplicationToggle, &QAction::triggered, this, &TfrmMain::actApplicationToggleExecute);
     connect(t.actApplicationExecuteNow, &QAction::triggered, this, &TfrmMain::actApplicationExecuteNowExecute);
@@ -78,92 +87,69 @@ void TfrmMain::ConnectActions()
 
 void TfrmMain::FormCreate()
 {
-    m_core.FormCreate();
-    m_tray->SetToggleImage(4);
     m_tray->sysTray->hide();
-    const TSettings& settings = m_core.Settings();
-    m_tray->actSettingsStartUp->setChecked(settings.ExecuteAtStart);
-    m_tray->actSettingsPlayChime->setChecked(settings.PlayChime);
-    m_tray->actSettingsShowNotifiers->setChecked(settings.ShowNotifications);
-    m_core.StartUpRun(m_arguments.size());
+    m_session.Create();
 }
 
 void TfrmMain::FormShow()
 {
-    if (m_shown || m_closed)
+    if (m_shown || Closed())
         return;
     m_shown = true;
-    if (!m_arguments.empty()) {
-        m_core.Scheduler().Disable();
-        hide();
-        m_tray->sysTray->hide();
-        const std::string& first = m_arguments.front();
-        if (m_arguments.size() == 1 && IsCommandListFileName(first) && PathExistsAt(first)) {
-            const std::string failure = RunCatchingFailures([&] { m_core.ImportCommandList(first); });
-            if (!failure.empty()) {
-                ShowFailure(failure);
-                m_exitStatus = 1;
-            }
-            close();
-            return;
-        }
-        if (m_arguments.size() >= 2 && IsScriptFileName(first)) {
-            m_windowOpen = true;
-            bool unreadable = false;
-            OpenScriptEditorOnFile(this, m_dialogs.EditorDialogs(), first, &unreadable);
-            if (unreadable)
-                m_exitStatus = 1;
-            close();
-            return;
-        }
-        if (m_arguments.size() >= 2 && IsCommandListFileName(first)) {
-            m_windowOpen = true;
-            OpenListEditorOnFile(first);
-            close();
-            return;
-        }
+    const std::vector<std::string>& arguments = m_session.Arguments();
+    switch (m_session.Mode()) {
+    case RunMode::Import:
+        m_session.Import();
+        return;
+    case RunMode::ScriptEditor: {
+        m_windowOpen = true;
+        bool unreadable = false;
+        OpenScriptEditorOnFile(this, m_dialogs, arguments.front(), &unreadable);
+        if (unreadable)
+            m_session.MarkFailed();
+        m_session.Close();
+        return;
+    }
+    case RunMode::ListEditor:
+        m_windowOpen = true;
+        OpenListEditorOnFile(arguments.front());
+        m_session.Close();
+        return;
+    case RunMode::Headless:
+        // runs through RunHeadless, never shown
+        return;
+    case RunMode::Tray:
+        break;
     }
     hide();
-    m_tray->ShowPicture(TrayPicture::On);
     m_tray->sysTray->show();
-    m_core.FormShow();
+    m_session.Start();
     m_tray->sysTray->setToolTip(
         QStringLiteral("Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!"));
-    ProcessPendingMessages();
+    m_view.ProcessPendingMessages();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        m_dialogs.ShowInformation(nullptr, NoTrayNotice(m_core.Paths().CommandListFileName));
+        m_dialogs.ShowInformation(nullptr, NoTrayNotice(m_session.Paths().CommandListFileName));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    m_session.Close();
     event->accept();
-}
-
-void TfrmMain::FormClose()
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    // The settings are written whatever happens: a failure is told and "&Exit" still ends the program.
-    if (!m_core.FormClose() && m_exitStatus == 0)
-        m_exitStatus = 1;
-    m_tray->sysTray->hide();
-    QCoreApplication::exit(m_exitStatus);
 }
 
 int TfrmMain::RunHeadless(const std::string& fileName)
 {
-    m_core.Scheduler().Disable();
+    Core().Scheduler().Disable();
     int status = 0;
-    const std::string failure = RunCatchingFailures([&] { RunScriptFile(m_core.ScriptEngine(), fileName); });
+    const std::string failure = RunCatchingFailures([&] { RunScriptFile(ScriptEngine(), fileName); });
     if (!failure.empty()) {
         std::fprintf(stderr, "error: %s\n", failure.c_str());
-        ShowFailure(failure);
+        m_view.ShowFailure(failure);
         status = 1;
     }
-    QThread::msleep(500);
-    ProcessPendingMessages();
+    // lets the last balloon reach the desktop before the program ends
+    m_platform.Sleep(std::chrono::milliseconds(500), &m_session.Stop());
+    m_view.ProcessPendingMessages();
     return status;
 }
 
@@ -192,40 +178,39 @@ void TfrmMain::sysTrayMouseDown(Qt::MouseButton button)
 
 void TfrmMain::actApplicationToggleExecute()
 {
-    m_core.ToggleTimer();
+    Core().ToggleTimer();
 }
 
 void TfrmMain::actApplicationExecuteNowExecute()
 {
-    m_core.ExecuteNow();
+    Core().ExecuteNow();
 }
 
-void TfrmMain::actSettingsPlayChimeExecute()
+void TfrmMain::actSettingsPlayChimeExecute(bool checked)
 {
-    m_core.Settings().PlayChime = m_tray->actSettingsPlayChime->isChecked();
+    Core().SetPlayChime(checked);
 }
 
-void TfrmMain::actSettingsShowNotifiersExecute()
+void TfrmMain::actSettingsShowNotifiersExecute(bool checked)
 {
-    m_core.Settings().ShowNotifications = m_tray->actSettingsShowNotifiers->isChecked();
+    Core().SetShowNotifications(checked);
 }
 
-void TfrmMain::actSettingsStartUpExecute()
+void TfrmMain::actSettingsStartUpExecute(bool checked)
 {
-    m_core.Settings().ExecuteAtStart = m_tray->actSettingsStartUp->isChecked();
+    Core().SetExecuteAtStart(checked);
 }
 
 void TfrmMain::actSettingsSelectChimeExecute()
 {
-    const QString chosen = m_dialogs.SelectChimeSound(nullptr);
-    if (!chosen.isEmpty())
-        m_core.Settings().ChimeSound = chosen.toStdString();
+    if (const std::optional<QString> chosen = m_dialogs.PickChimeSound(nullptr))
+        Core().SetChimeSound(PathFromQt(*chosen));
 }
 
 void TfrmMain::OpenListEditorOnFile(const std::string& fileName)
 {
-    if (!belfrey::OpenListEditorOnFile(this, *this, m_dialogs.EditorDialogs(), fileName))
-        m_exitStatus = 1;
+    if (!belfrey::OpenListEditorOnFile(this, m_listOwner, m_dialogs, fileName))
+        m_session.MarkFailed();
 }
 
 void TfrmMain::actApplicationEditCommandFileExecute()
@@ -233,7 +218,7 @@ void TfrmMain::actApplicationEditCommandFileExecute()
     if (m_windowOpen)
         return;
     m_windowOpen = true;
-    EditCommandListFile(this, *this, m_dialogs.EditorDialogs());
+    EditCommandListFile(this, m_listOwner, m_dialogs);
     m_windowOpen = false;
 }
 
@@ -242,7 +227,7 @@ void TfrmMain::actApplicationCommandEditorExecute()
     if (m_windowOpen)
         return;
     m_windowOpen = true;
-    OpenCommandEditor(this, m_dialogs.EditorDialogs());
+    OpenCommandEditor(this, m_dialogs);
     m_windowOpen = false;
 }
 
@@ -255,49 +240,9 @@ void TfrmMain::actApplicationAboutExecute()
     m_windowOpen = false;
 }
 
-std::string TfrmMain::CommandListFileName() const
-{
-    return m_core.Paths().CommandListFileName;
-}
-
-void TfrmMain::PlayEntries(const StringList& entries)
-{
-    m_core.RunSelectedEntries(entries);
-}
-
 void TfrmMain::actApplicationExitExecute()
 {
     close();
-}
-
-void TfrmMain::ShowMessage(const std::string& text)
-{
-    m_dialogs.ShowMessage(nullptr, Q(text));
-}
-
-void TfrmMain::ShowScriptNotice(const std::string& text)
-{
-    m_dialogs.ShowBalloon(*m_tray->sysTray, QStringLiteral("belfrey Script"), Q(text), QSystemTrayIcon::NoIcon);
-}
-
-void TfrmMain::ProcessPendingMessages()
-{
-    QCoreApplication::processEvents();
-}
-
-void TfrmMain::ShowBalloon(const std::string& text)
-{
-    m_dialogs.ShowBalloon(*m_tray->sysTray, QStringLiteral("belfrey"), Q(text), QSystemTrayIcon::Information);
-}
-
-void TfrmMain::ShowFailure(const std::string& text)
-{
-    m_dialogs.ShowError(nullptr, Q(text));
-}
-
-void TfrmMain::ShowTrayPicture(TrayPicture picture)
-{
-    m_tray->ShowPicture(picture);
 }
 
 } // namespace belfrey

@@ -1,11 +1,12 @@
-// The main window: never visible, it holds the tray icon with its menu and actions, and the core with
-// the settings, the engine, the runner and the scheduler. It is the engine's host in windowed runs.
+// The main window: never visible, it holds the tray icon with its menu and actions, and the scheduler
+// session with the core. Its handlers turn the tray's clicks and the menu's actions into the core's
+// operations and open the editors; what the engine and the core show goes through its TrayView.
 #pragma once
 
-#include "app/ShellView.h"
-#include "app/uShellCore.h"
-#include "script/Host.h"
-#include "ui/uDLGSettings.h"
+#include "app/RunMode.h"
+#include "app/SchedulerSession.h"
+#include "app/TrayView.h"
+#include "app/UserListOwner.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
@@ -16,16 +17,17 @@
 namespace belfrey {
 
 class Platform;
-class TDialogs;
-class TTrayMenu;
+class TrayMenu;
+class UserDialogs;
 
-class TfrmMain : public QMainWindow, public ScriptHost, public ShellView, public CommandListOwner
+class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    // arguments: the command line after the options, for the run-mode table.
-    TfrmMain(Platform& platform, TDialogs& dialogs, std::vector<std::string> arguments, QWidget* parent = nullptr);
+    // mode and arguments: the run mode the program chose and the command line after the options.
+    TfrmMain(Platform& platform, UserDialogs& dialogs, RunMode mode, std::vector<std::string> arguments,
+             QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The creation step, once, right after construction: settings read, check marks set, the start-up run.
@@ -36,60 +38,48 @@ public:
     // Runs one script file with no window; returns the process exit status.
     int RunHeadless(const std::string& fileName);
 
-    // The show step: an import ends the program here; otherwise the tray icon and the scheduler start.
+    // The show step: an import or an editor on a file ends the program here; in tray mode the tray icon
+    // and the scheduler start.
     void FormShow();
-    // True once the close handler has run; the program then ends with ExitStatus().
-    bool Closed() const { return m_closed; }
-    int ExitStatus() const { return m_exitStatus; }
+    // True once the session has closed; the program then ends with ExitStatus().
+    bool Closed() const { return m_session.IsClosed(); }
+    int ExitStatus() const { return m_session.ExitStatus(); }
 
     void sysTrayMouseDown(Qt::MouseButton button);
     void sysTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void actApplicationToggleExecute();
     void actApplicationExecuteNowExecute();
-    void actSettingsPlayChimeExecute();
-    void actSettingsShowNotifiersExecute();
-    void actSettingsStartUpExecute();
+    void actSettingsPlayChimeExecute(bool checked);
+    void actSettingsShowNotifiersExecute(bool checked);
+    void actSettingsStartUpExecute(bool checked);
     void actSettingsSelectChimeExecute();
     void actApplicationEditCommandFileExecute();
     void actApplicationCommandEditorExecute();
     void actApplicationAboutExecute();
     void actApplicationExitExecute();
 
-    // ScriptHost
-    void ShowMessage(const std::string& text) override;
-    void ShowScriptNotice(const std::string& text) override;
-    void ProcessPendingMessages() override;
-    // ShellView
-    void ShowBalloon(const std::string& text) override;
-    void ShowFailure(const std::string& text) override;
-    void ShowTrayPicture(TrayPicture picture) override;
-    // CommandListOwner
-    std::string CommandListFileName() const override;
-    void PlayEntries(const StringList& entries) override;
-
-    TShellCore& Core() { return m_core; }
-    TTrayMenu& Tray() { return *m_tray; }
-    Engine& ScriptEngine() { return m_core.ScriptEngine(); }
+    SchedulerSession& Session() { return m_session; }
+    AppCore& Core() { return m_session.Core(); }
+    TrayMenu& Tray() { return *m_tray; }
+    Engine& ScriptEngine() { return m_session.Core().ScriptEngine(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormClose();
     void ConnectActions();
     // The command list editor on a list file given on the command line; its result is not used.
     void OpenListEditorOnFile(const std::string& fileName);
 
     Platform& m_platform;
-    TDialogs& m_dialogs;
-    std::vector<std::string> m_arguments;
-    TTrayMenu* m_tray;
-    TShellCore m_core;
+    UserDialogs& m_dialogs;
+    TrayMenu* m_tray;
+    TrayView m_view;
+    SchedulerSession m_session;
+    UserListOwner m_listOwner;
     bool m_shown = false;
-    bool m_closed = false;
     // one editor or About window at a time: the tray menu stays usable while one is open
     bool m_windowOpen = false;
-    int m_exitStatus = 0;
 };
 
 // What a user of a desktop without a notification area is told once at start.

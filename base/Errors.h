@@ -31,6 +31,6 @@ std::string FailureText(const std::exception& failure);
 // Runs work at a boundary where a run starts and returns "" when it ended normally, else the text of
 // the failure that escaped it. No exception leaves this function, so no failure of one run can end the
 // process.
-std::string RunCatchingFailures(const std::function<void()>& work);
+[[nodiscard]] std::string RunCatchingFailures(const std::function<void()>& work);
 
 } // namespace belfrey

@@ -117,7 +117,7 @@ Flow CmdSleep(CommandContext& c)
     if (!c.ConvertNumber(c.args[0], milliseconds))
         return Flow::EndRun;
     // A negative pause has no meaning: it does not pause at all. A program that is closing does not wait.
-    if (milliseconds > 0 && !c.engine.Stop().SleepFor(std::chrono::milliseconds(milliseconds)))
+    if (milliseconds > 0 && !c.engine.System().Sleep(std::chrono::milliseconds(milliseconds), &c.engine.Stop()))
         return Flow::EndRun;
     return Flow::Continue;
 }

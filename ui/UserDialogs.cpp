@@ -3,6 +3,8 @@
 #include "ui/uAsk.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 namespace belfrey {
 
 namespace {
+
+const int kBalloonMilliseconds = 1500;
 
 QString FilterText(const FileFilter& filter)
 {
@@ -108,6 +112,49 @@ void QtUserDialogs::ShowError(QWidget* parent, const QString& text)
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), DisplayLineBreaks(text), QMessageBox::Ok,
                     parent);
     box.exec();
+}
+
+void QtUserDialogs::ShowInformation(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, QApplication::applicationName(), text);
+}
+
+void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound)
+{
+    dlgSelectSound.setWindowTitle(QStringLiteral("Select Chime Sound"));
+    dlgSelectSound.setNameFilter(QStringLiteral("Microsoft Wave Files (*.wav)"));
+    dlgSelectSound.setFileMode(QFileDialog::ExistingFile);
+    dlgSelectSound.setAcceptMode(QFileDialog::AcceptOpen);
+    dlgSelectSound.setViewMode(QFileDialog::Detail);
+    dlgSelectSound.setSizeGripEnabled(true);
+}
+
+std::optional<QString> QtUserDialogs::PickChimeSound(QWidget* parent)
+{
+    QFileDialog dlgSelectSound(parent);
+    SetUpSelectSoundDialog(dlgSelectSound);
+    if (dlgSelectSound.exec() != QDialog::Accepted || dlgSelectSound.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Picked(dlgSelectSound.selectedFiles().front());
+}
+
+void QtUserDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+                                QSystemTrayIcon::MessageIcon icon)
+{
+    if (tray.isVisible()) {
+        tray.showMessage(title, text, icon, kBalloonMilliseconds);
+        return;
+    }
+    const QString iconName = icon == QSystemTrayIcon::Information ? QStringLiteral("dialog-information") : QString();
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // sent without waiting for an answer: a desktop without the service simply shows nothing
+    // the hint lets the notification service show it under our launcher's name and icon
+    const QVariantMap hints {{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()}};
+    notify << QApplication::applicationName() << 0u << iconName << title << text << QStringList() << hints
+           << kBalloonMilliseconds;
+    QDBusConnection::sessionBus().send(notify);
 }
 
 std::string PathFromQt(const QString& path)

@@ -1,14 +1,17 @@
-// The questions, pickers and message boxes the editors show, behind one small interface: the program
-// uses the Qt dialogs, tests hand in answers of their own instead of racing a modal loop.
+// Every question, picker, message box and balloon the program shows, behind one interface handed to
+// whatever shows them (the main window, the editors): the program uses the Qt dialogs, tests hand in
+// answers of their own instead of racing a modal loop.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace belfrey {
@@ -43,6 +46,15 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // The standard error message box for a failure that stopped an action.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // A note for the user with an information icon, titled with the application's name.
+    virtual void ShowInformation(QWidget* parent, const QString& text) = 0;
+    // dlgSelectSound: the full path of the WAV file the user picked, or nothing when cancelled.
+    virtual std::optional<QString> PickChimeSound(QWidget* parent) = 0;
+    // A balloon at the tray icon; a hidden icon shows none, so then the desktop's notification service
+    // gets it directly.
+    virtual void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+                             QSystemTrayIcon::MessageIcon icon)
+        = 0;
 };
 
 // The Qt dialogs.
@@ -57,7 +69,15 @@ public:
     std::optional<QString> PickDirectory(QWidget* parent) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    void ShowInformation(QWidget* parent, const QString& text) override;
+    std::optional<QString> PickChimeSound(QWidget* parent) override;
+    void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+                     QSystemTrayIcon::MessageIcon icon) override;
 };
+
+// Title "Select Chime Sound", filter "Microsoft Wave Files (*.wav)", an existing file only, resizable,
+// detail view.
+void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound);
 
 // Paths between Qt and the rest of the program, which keeps them as the bytes of the file system.
 std::string PathFromQt(const QString& path);

@@ -2,6 +2,8 @@
 
 #include "platform/linux/Sound.h"
 
+#include <thread>
+
 namespace belfrey {
 
 LinuxPlatform::LinuxPlatform()
@@ -14,6 +16,14 @@ LinuxPlatform::~LinuxPlatform() = default;
 void LinuxPlatform::PlayWaveFile(const std::string& path)
 {
     m_sound->Play(path);
+}
+
+bool LinuxPlatform::Sleep(std::chrono::milliseconds duration, const StopRequest* stop)
+{
+    if (stop)
+        return stop->SleepFor(duration);
+    std::this_thread::sleep_for(duration);
+    return true;
 }
 
 } // namespace belfrey

@@ -32,10 +32,12 @@ public:
     std::string NewGuid() override;
     std::string EnvironmentValue(const std::string& name) override;
     std::string TempFolder() override;
-    uint64_t TickCount() override;
     bool SetCurrentFolder(const std::string& path) override;
 
     LocalTime Now() override;
+    uint64_t TickCount() override;
+    bool Sleep(std::chrono::milliseconds duration, const StopRequest* stop) override;
+
     std::string FormatShortDate(const LocalTime& time) override;
     std::string FormatLongTime(const LocalTime& time) override;
     std::string DayName(int weekday, bool abbreviated) override;

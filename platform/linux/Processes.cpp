@@ -119,10 +119,12 @@ int SpawnDetached(const std::vector<std::string>& arguments, bool hidden)
     // reach a started program, which gets the standard three descriptors only.
     if (rc == 0)
         rc = posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
-    // The program ignores SIGPIPE for its own writes; a started program gets the ordinary action back.
+    // The program ignores SIGPIPE and SIGXFSZ for its own writes; a started program gets the ordinary
+    // actions back.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     if (rc == 0)
         rc = posix_spawnattr_setsigdefault(attributes.Get(), &defaults);
     if (rc == 0)

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace belfrey;
@@ -117,6 +120,89 @@ TEST(ConsoleRun, ReaderThatHasGoneDoesNotEndTheRun)
         // the file command after the messages did its work
         EXPECT_EQ(ReadFile(dir / "after.txt"), "done\r\n") << c.name;
     }
+}
+
+// Standard output on a full disk: the run goes on to its end, the loss is told on standard error and the
+// exit status says the run was not clean.
+TEST(ConsoleRun, FullStandardOutputIsAFailure)
+{
+    TempDir dir;
+    WriteFile(dir / "job.bfScript", "@MSG(one);@MSG(two);@LISTADD(1, done);@LISTSAVE(1, after.txt);");
+    int status = -1;
+    RunCommand("cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
+                   + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE
+                   + " --console job.bfScript >/dev/full 2>stderr.txt",
+               &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFile(dir / "stderr.txt"), "error: Unable to write standard output: No space left on device\n");
+    EXPECT_EQ(ReadFile(dir / "after.txt"), "done\r\n");
+}
+
+// A file-size limit makes the write that passes it fail with its error, which ends the run as any escaped
+// failure does, instead of the limit's signal ending the process midway.
+TEST(ConsoleRun, FileSizeLimitIsAWriteError)
+{
+    TempDir dir;
+    std::string script = "@MSG(before);";
+    for (int i = 0; i < 400; ++i)
+        script += "@LISTADD(1, line " + std::to_string(i) + " of a list larger than the limit on file sizes);";
+    script += "@LISTSAVE(1, big.txt);@MSG(after);";
+    WriteFile(dir / "job.bfScript", script);
+    Outcome outcome;
+    // ulimit -f counts blocks of 512 bytes in this shell: the list's 28 KB pass 4 KB
+    outcome.out = RunCommand("cd '" + dir.Path() + "' && ulimit -f 8 && env -u DISPLAY -u WAYLAND_DISPLAY HOME='"
+                                 + dir.Path() + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE
+                                 + " --console job.bfScript 2>stderr.txt",
+                             &outcome.status);
+    outcome.err = ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "message: before\n");
+    EXPECT_EQ(outcome.err.rfind("error: ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find("File too large"), std::string::npos) << outcome.err;
+}
+
+// A closing signal during a one-script run: the statement in progress ends its work, no later one starts,
+// and the process then ends by that signal as it always has.
+TEST(ConsoleRun, ClosingSignalEndsTheRunAtTheNextStatement)
+{
+    TempDir dir;
+    // incompressible, so that the packing lasts long enough to be caught in the middle
+    RunCommand("head -c 48M /dev/urandom > '" + dir / "big" + "'");
+    WriteFile(dir / "job.bfScript", "@GZIP(big, big.gz);@MSG(after);");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.Path().c_str()) != 0 || !std::freopen("out.txt", "w", stdout)
+            || !std::freopen("stderr.txt", "w", stderr))
+            _exit(126);
+        setenv("HOME", dir.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execl(BELFREY_EXECUTABLE, "belfrey", "--console", "job.bfScript", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // the packing has begun once the program has its input open
+    const auto readingInput = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec))
+            if (std::filesystem::read_symlink(fd.path(), ec) == std::filesystem::path(dir / "big"))
+                return true;
+        return false;
+    };
+    bool packing = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(packing = readingInput()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGTERM);
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(packing);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "");
+    int same = -1;
+    RunCommand("cd '" + dir.Path() + "' && gzip -dc big.gz | cmp -s - big", &same);
+    EXPECT_EQ(same, 0) << "the packing in progress was cut off";
 }
 
 TEST(ConsoleRun, RunawayExpansionEndsTheRunWithAnError)

@@ -1,17 +1,17 @@
 // The main window with its tray icon, menu and dialogs, on the fake platform; every box and picker is
 // answered through the dialogs seam.
 #include "FakePlatform.h"
-#include "ShellRecorder.h"
+#include "SessionRecorder.h"
 #include "TestSupport.h"
 #include "ui/UiTestSupport.h"
 
-#include "app/uArtwork.h"
-#include "app/uDialogs.h"
+#include "app/Artwork.h"
+#include "app/TrayMenu.h"
+#include "app/UserSettings.h"
 #include "app/uMain.h"
-#include "app/uSettings.h"
-#include "app/uTrayMenu.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
+#include "ui/UserDialogs.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -36,9 +36,35 @@ using namespace belfrey::test;
 
 namespace {
 
-class RecordingDialogs : public TDialogs
+// Records every box, picker and balloon; a question or picker of the editors fails the test.
+class RecordingDialogs : public UserDialogs
 {
 public:
+    AskResult Ask(const QString& text) override
+    {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return AskResult::Cancel;
+    }
+    std::optional<QString> PickOpenFile(QWidget*, const FileFilter&) override
+    {
+        ADD_FAILURE() << "unexpected open picker";
+        return std::nullopt;
+    }
+    QStringList PickOpenFiles(QWidget*, const std::vector<FileFilter>&) override
+    {
+        ADD_FAILURE() << "unexpected multiple-file picker";
+        return {};
+    }
+    std::optional<QString> PickSaveFile(QWidget*, const QString&, const FileFilter&, const QString&) override
+    {
+        ADD_FAILURE() << "unexpected save picker";
+        return std::nullopt;
+    }
+    std::optional<QString> PickDirectory(QWidget*) override
+    {
+        ADD_FAILURE() << "unexpected directory picker";
+        return std::nullopt;
+    }
     void ShowError(QWidget*, const QString& text) override { events.push_back("error: " + text.toStdString()); }
     void ShowMessage(QWidget*, const QString& text) override
     {
@@ -50,7 +76,7 @@ public:
     {
         events.push_back("information: " + text.toStdString());
     }
-    QString SelectChimeSound(QWidget*) override
+    std::optional<QString> PickChimeSound(QWidget*) override
     {
         events.push_back("select chime");
         return chimeAnswer;
@@ -63,7 +89,7 @@ public:
     }
 
     std::vector<std::string> events;
-    QString chimeAnswer;
+    std::optional<QString> chimeAnswer;
     std::function<void()> onMessage;
 };
 
@@ -83,10 +109,10 @@ public:
         RunCommand("mkdir -p '" + Folder() + "'");
         SaveLines(entries, Folder() + "/belfrey.cmdLst");
     }
-    TfrmMain& Create(std::vector<std::string> arguments = {})
+    TfrmMain& Create(std::vector<std::string> arguments = {}, RunMode mode = RunMode::Tray)
     {
         platform.clock.Set(At(10, 20, 0));
-        main = std::make_unique<TfrmMain>(platform, dialogs, std::move(arguments));
+        main = std::make_unique<TfrmMain>(platform, dialogs, mode, std::move(arguments));
         main->FormCreate();
         return *main;
     }
@@ -101,7 +127,7 @@ struct CreateCase
 {
     const char* name;
     const char* config; // nullptr: no settings file
-    TSettings expected; // ChimeSound "" stands for the default
+    UserSettings expected; // ChimeSound "" stands for the default
     std::vector<std::string> events;
 };
 
@@ -124,7 +150,7 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     w.WriteList({"@MSG(listed);"});
     TfrmMain& main = w.Create();
 
-    const TSettings& s = main.Core().Settings();
+    const UserSettings& s = main.Core().Settings();
     EXPECT_EQ(s.ChimeSound, c.expected.ChimeSound.empty() ? DefaultChimeSound() : c.expected.ChimeSound);
     EXPECT_EQ(s.PlayChime, c.expected.PlayChime);
     EXPECT_EQ(s.ShowNotifications, c.expected.ShowNotifications);
@@ -133,7 +159,7 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     EXPECT_EQ(main.Tray().actSettingsShowNotifiers->isChecked(), c.expected.ShowNotifications);
     EXPECT_EQ(main.Tray().actSettingsStartUp->isChecked(), c.expected.ExecuteAtStart);
     EXPECT_TRUE(main.Tray().actApplicationToggle->isChecked());
-    EXPECT_EQ(main.Tray().ToggleImageIndex(), 4);
+    EXPECT_EQ(main.Tray().ToggleImage(), MenuImage::TimerOn);
     EXPECT_FALSE(main.Tray().sysTray->isVisible());
     EXPECT_FALSE(main.Core().Scheduler().Enabled());
     EXPECT_EQ(main.Core().Scheduler().LastRunHour, 10);
@@ -142,9 +168,9 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     EXPECT_EQ(Exists(w.Folder() + "/Varno.config"), c.config != nullptr);
 }
 
-TSettings Expect(bool play, bool notify, bool start, std::string chime = "")
+UserSettings Expect(bool play, bool notify, bool start, std::string chime = "")
 {
-    TSettings s;
+    UserSettings s;
     s.ChimeSound = std::move(chime);
     s.PlayChime = play;
     s.ShowNotifications = notify;
@@ -294,7 +320,7 @@ TEST(FormShow, ImportReplacesTheUsersListAndEnds)
     Window w;
     w.WriteList({"@MSG(old);"});
     WriteFile(w.dir / "New.CMDLST", "first entry\r\n@MSG(second);\r\n");
-    TfrmMain& main = w.Create({w.dir / "New.CMDLST"});
+    TfrmMain& main = w.Create({w.dir / "New.CMDLST"}, RunMode::Import);
     main.FormShow();
     EXPECT_TRUE(main.Closed());
     EXPECT_EQ(main.ExitStatus(), 0);
@@ -306,6 +332,43 @@ TEST(FormShow, ImportReplacesTheUsersListAndEnds)
     EXPECT_EQ(w.dialogs.events, std::vector<std::string> {});
 }
 
+TEST(FormShow, ScriptEditorOnAnUnreadableFileTellsThroughTheInjectedDialogs)
+{
+    Window w;
+    const std::string missing = w.dir / "missing.bfScript";
+    TfrmMain& main = w.Create({missing, "edit"}, RunMode::ScriptEditor);
+    main.FormShow();
+    EXPECT_TRUE(main.Closed());
+    EXPECT_EQ(main.ExitStatus(), 1);
+    EXPECT_EQ(w.dialogs.events,
+              (std::vector<std::string> {"error: Unable to open file \"" + missing + "\": No such file or directory"}));
+}
+
+// The tray shows what the core holds, whoever changed it: the menu, a click, or the core itself.
+TEST(TrayBinding, FollowsTheCoresToggleAndSettings)
+{
+    Window w;
+    w.WriteConfig("[belfrey]\r\nExecuteAtStart=0\r\n");
+    TfrmMain& main = w.Create();
+    TrayMenu& tray = main.Tray();
+    main.Core().SetPlayChime(false);
+    main.Core().SetShowNotifications(false);
+    EXPECT_FALSE(tray.actSettingsPlayChime->isChecked());
+    EXPECT_FALSE(tray.actSettingsShowNotifiers->isChecked());
+    EXPECT_FALSE(tray.actSettingsStartUp->isChecked());
+    main.Core().ToggleTimer();
+    EXPECT_FALSE(tray.actApplicationToggle->isChecked());
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOff);
+    EXPECT_EQ(tray.Picture(), TrayPicture::Off);
+    // and the menu changes the core
+    tray.actSettingsStartUp->trigger();
+    EXPECT_TRUE(main.Core().Settings().ExecuteAtStart);
+    tray.actApplicationToggle->trigger();
+    EXPECT_TRUE(main.Core().ToggleOn());
+    EXPECT_EQ(tray.Picture(), TrayPicture::On);
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOn);
+}
+
 TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
 {
     Window w;
@@ -314,12 +377,12 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     TfrmMain& main = w.Create();
     main.FormShow();
     w.dialogs.events.clear();
-    TTrayMenu& tray = main.Tray();
+    TrayMenu& tray = main.Tray();
 
     main.sysTrayMouseDown(Qt::LeftButton);
     EXPECT_EQ(tray.Picture(), TrayPicture::Off);
     EXPECT_FALSE(tray.actApplicationToggle->isChecked());
-    EXPECT_EQ(tray.ToggleImageIndex(), 3);
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOff);
 
     TrayPicture duringRun = TrayPicture::On;
     w.dialogs.onMessage = [&] { duringRun = tray.Picture(); };
@@ -336,7 +399,7 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     main.sysTrayActivated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(tray.Picture(), TrayPicture::On);
     EXPECT_TRUE(tray.actApplicationToggle->isChecked());
-    EXPECT_EQ(tray.ToggleImageIndex(), 4);
+    EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOn);
     // the toggles and the run leave the settings file as it was: it is written when the program ends
     EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]\r\nExecuteAtStart=0\r\nShowNotifications=0\r\n");
     EXPECT_TRUE(main.Core().Scheduler().Enabled());
@@ -346,7 +409,7 @@ TEST(Menu, ItemsInOrderWithImagesShortcutsAndCheckMarks)
 {
     Window w;
     TfrmMain& main = w.Create();
-    TTrayMenu& tray = main.Tray();
+    TrayMenu& tray = main.Tray();
     EXPECT_EQ(tray.sysTray->contextMenu(), tray.popMain.get());
     std::vector<std::string> items;
     for (QAction* action : tray.popMain->actions())
@@ -436,7 +499,7 @@ TEST(Menu, SelectChimeSoundOffersWaveFilesAndGivesThePickedPath)
     WriteFile(dir / "bell.wav", "RIFF");
     WriteFile(dir / "Gong.WAV", "RIFF");
     WriteFile(dir / "notes.txt", "not a sound");
-    TDialogs dialogs;
+    QtUserDialogs dialogs;
     QStringList listed;
     QString title;
     ModalAnswerer pick([&](QWidget* modal) {
@@ -456,7 +519,7 @@ TEST(Menu, SelectChimeSoundOffersWaveFilesAndGivesThePickedPath)
             picker->reject();
         }
     });
-    EXPECT_EQ(dialogs.SelectChimeSound(nullptr).toStdString(), dir / "bell.wav");
+    EXPECT_EQ(dialogs.PickChimeSound(nullptr).value_or(QString()).toStdString(), dir / "bell.wav");
     EXPECT_TRUE(pick.answered);
     EXPECT_EQ(title, QStringLiteral("Select Chime Sound"));
     EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(), "Gong.WAV|bell.wav");
@@ -466,7 +529,7 @@ TEST(Menu, SelectChimeSoundOffersWaveFilesAndGivesThePickedPath)
         ASSERT_NE(picker, nullptr);
         picker->reject();
     });
-    EXPECT_EQ(dialogs.SelectChimeSound(nullptr), QString());
+    EXPECT_EQ(dialogs.PickChimeSound(nullptr), std::nullopt);
     EXPECT_TRUE(cancel.answered);
 }
 

@@ -2,9 +2,9 @@
 #include "Scoped.h"
 #include "TestSupport.h"
 
-#include "app/uDialogs.h"
 #include "app/uMain.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "ui/UserDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,8 +58,8 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     QApplication::setApplicationName("belfrey");
     MessageBoxAnswerer answerer;
     LinuxPlatform platform;
-    TDialogs dialogs;
-    TfrmMain main(platform, dialogs, {dir / "job.bfScript"});
+    QtUserDialogs dialogs;
+    TfrmMain main(platform, dialogs, RunMode::Headless, {dir / "job.bfScript"});
     main.FormCreate();
     EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
     EXPECT_EQ(answerer.seen,
@@ -67,6 +67,27 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(main.ScriptEngine().ScriptFileName, dir / "job.bfScript");
     EXPECT_EQ(ReadFile(dir / "config/Varno/belfrey.cmdLst"), "");
+}
+
+// The program uses the windowed module beside it only when it comes from the same build: one of another
+// build is refused with a message that names it, and nothing in it is run.
+TEST(WindowedModule, OfAnotherBuildIsRefused)
+{
+    TempDir dir;
+    RunCommand(std::string("cp '") + BELFREY_EXECUTABLE + "' '" + dir / "belfrey" + "' && cp '"
+               + BELFREY_OTHER_BUILD_MODULE + "' '" + dir / "belfrey-gui.so" + "'");
+    int status = -1;
+    RunCommand("cd '" + dir.Path() + "' && DISPLAY=:99 HOME='" + dir.Path() + "' XDG_CONFIG_HOME='" + dir.Path()
+                   + "/config' ./belfrey 2>stderr.txt",
+               &status);
+    const std::string err = ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("error: " + dir / "belfrey-gui.so"
+                       + " belongs to another build of belfrey (belfrey 0.0.1 "
+                         "interface 1 build 0000000000000000), not to this program (belfrey "),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(Exists(dir / "module-was-run"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The settings written when the disk is full: the write fails with the error the callers report, and the
 // file keeps every setting written before, byte for byte.
 #include "SystemFixtures.h"
-#include "app/uSettings.h"
+#include "app/UserSettings.h"
 #include "base/Errors.h"
 #include "base/FileHandle.h"
 
@@ -26,7 +26,7 @@ TEST(SettingsOnAFullDisk, TheWriteFailsAndEverySettingWrittenBeforeStays)
             return std::string("skip: cannot mount a memory file system: ") + std::strerror(errno);
         const std::string config = disk + "/Varno.config";
         WriteFile(config, "[other]\r\nkept=yes\r\n");
-        TSettings before;
+        UserSettings before;
         before.ChimeSound = "/sounds/before.wav";
         before.PlayChime = false;
         WriteSettings(before, config);
@@ -37,7 +37,7 @@ TEST(SettingsOnAFullDisk, TheWriteFailsAndEverySettingWrittenBeforeStays)
             for (size_t step : {block.size(), size_t(1)})
                 while (::write(filler.Get(), block.data(), step) == static_cast<ssize_t>(step)) { }
         }
-        TSettings after = before;
+        UserSettings after = before;
         after.ChimeSound = "/sounds/after-with-a-much-longer-name.wav";
         after.ShowNotifications = false;
         std::string result;
@@ -47,7 +47,7 @@ TEST(SettingsOnAFullDisk, TheWriteFailsAndEverySettingWrittenBeforeStays)
         } catch (const FileError& e) {
             result = e.what();
         }
-        const TSettings read = ReadSettings(config, "default.wav");
+        const UserSettings read = ReadSettings(config, "default.wav");
         return result + (ReadFile(config) == written ? ", file kept" : ", file changed") + ", " + read.ChimeSound
             + (read.PlayChime ? " chime" : " silent") + (read.ShowNotifications ? " notices" : " quiet");
     });

@@ -129,6 +129,29 @@ TEST(PlatformSystemInfoTest, TickCountIsMillisecondsSinceBoot)
     EXPECT_LT(second - first, 5000u);
 }
 
+// The pause ends when its time has passed, or as soon as the program is asked to close, from whatever
+// thread the request comes (a signal's handler interrupts from outside the pause).
+TEST(PlatformClockTest, SleepWaitsItsTimeOrEndsAtTheStopRequest)
+{
+    LinuxPlatform platform;
+    StopRequest stop;
+    const uint64_t start = platform.TickCount();
+    EXPECT_TRUE(platform.Sleep(std::chrono::milliseconds(40), &stop));
+    EXPECT_TRUE(platform.Sleep(std::chrono::milliseconds(10), nullptr));
+    EXPECT_GE(platform.TickCount() - start, 50u);
+
+    std::thread requester([&] {
+        // the request comes once the pause has begun
+        while (platform.TickCount() - start < 100)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop.Request();
+    });
+    const bool slept = platform.Sleep(std::chrono::seconds(20), &stop);
+    requester.join();
+    EXPECT_FALSE(slept);
+    EXPECT_FALSE(platform.Sleep(std::chrono::seconds(20), &stop)) << "a stop already requested ends a pause at once";
+}
+
 TEST(PlatformSystemInfoTest, NowIsTheLocalTimeWithMilliseconds)
 {
     ScopedEnvironment env;

@@ -2,10 +2,11 @@
 // scripts, script files, documents to open, and entries to skip, every one in its place and in order,
 // each script starting from an empty state. Long: CTest label "long".
 #include "FakePlatform.h"
-#include "ShellRecorder.h"
+#include "SessionRecorder.h"
 #include "TestSupport.h"
 
-#include "app/uShellCore.h"
+#include "app/AppCore.h"
+#include "app/SchedulerSession.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
 
@@ -59,9 +60,11 @@ TEST(BigCommandList, TenThousandEntriesRunInOrder)
     FakePlatform platform;
     platform.folders["AppData"] = dir / "config";
     SaveLines(entries, dir / "config/Varno/belfrey.cmdLst");
-    ShellRecorder recorder(platform);
-    TShellCore core(platform, recorder, recorder);
-    core.FormCreate();
+    SessionRecorder recorder(platform);
+    SchedulerSession session(platform, recorder, recorder, RunMode::Tray, {});
+    AppCore& core = session.Core();
+    recorder.WatchPictures(core);
+    core.FormCreate({});
     core.ExecuteNow();
 
     EXPECT_EQ(recorder.events.size(), expected.size());

@@ -126,7 +126,9 @@ public:
         , m_fromAnotherThread(fromAnotherThread)
     {
     }
-    ~StoppingHost() override
+    ~StoppingHost() override { WaitForRequest(); }
+    // A pause on the fake clock lasts until the other thread has made its request.
+    void WaitForRequest()
     {
         if (m_requester.joinable())
             m_requester.join();
@@ -162,11 +164,12 @@ TEST_P(EngineStop, EndsTheRunBeforeTheNextStatement)
     StopRequest stop;
     StoppingHost host(stop, GetParam().fromAnotherThread);
     FakePlatform platform;
+    platform.onSleep = [&](std::chrono::milliseconds) { host.WaitForRequest(); };
     Engine engine(host, platform, BuiltinCommands(), &stop);
-    const auto start = std::chrono::steady_clock::now();
+    const LocalTime start = platform.clock.Time();
     engine.ExecuteScript(GetParam().script);
     EXPECT_EQ(host.events, (std::vector<std::string> {"message: a"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the pause ran its course";
+    EXPECT_EQ(platform.clock.Time().minute, start.minute) << "the pause ran its course";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineStop,

@@ -79,6 +79,18 @@ void StillClock::Advance(int64_t milliseconds)
     m_time.weekday = static_cast<int>(((newDays + 4) % 7 + 7) % 7);
 }
 
+bool FakePlatform::Sleep(std::chrono::milliseconds duration, const StopRequest* stop)
+{
+    sleeps.push_back(duration.count());
+    if (onSleep)
+        onSleep(duration);
+    if (stop && stop->Requested())
+        return false;
+    clock.Advance(duration.count());
+    ticks += static_cast<uint64_t>(duration.count());
+    return true;
+}
+
 LocalTime StillClock::Read()
 {
     ++readings;

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,10 +58,13 @@ public:
     std::string NewGuid() override;
     std::string EnvironmentValue(const std::string& name) override;
     std::string TempFolder() override { return tempFolder; }
-    uint64_t TickCount() override { return ticks; }
     bool SetCurrentFolder(const std::string& path) override;
 
     LocalTime Now() override { return clock.Read(); }
+    uint64_t TickCount() override { return ticks; }
+    // Takes no time: records the pause, lets onSleep act during it, and, unless the stop came by then,
+    // moves the clock and the tick count on by its length.
+    bool Sleep(std::chrono::milliseconds duration, const StopRequest* stop) override;
     // The formats of the C locale: 12/13/26 and 09:05:07.
     std::string FormatShortDate(const LocalTime& time) override;
     std::string FormatLongTime(const LocalTime& time) override;
@@ -72,6 +76,8 @@ public:
     void UnsetEnvironment(const std::string& name);
 
     StillClock clock;
+    std::vector<int64_t> sleeps; // milliseconds of each pause, in order
+    std::function<void(std::chrono::milliseconds)> onSleep;
 
     std::vector<std::string> opened;
     std::vector<std::pair<std::string, std::string>> verbs; // verb, file

@@ -69,18 +69,27 @@ public:
     std::optional<QString> PickDirectory(QWidget*) override { return Next(directoryPicks, "directory picker"); }
     void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
     void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+    void ShowInformation(QWidget*, const QString& text) override { informations.push_back(text); }
+    std::optional<QString> PickChimeSound(QWidget*) override { return Next(chimePicks, "chime picker"); }
+    void ShowBalloon(QSystemTrayIcon&, const QString& title, const QString& text, QSystemTrayIcon::MessageIcon) override
+    {
+        balloons.push_back(title + QLatin1Char('|') + text);
+    }
 
     std::deque<AskResult> answers;
     std::deque<std::optional<QString>> openPicks;
     std::deque<QStringList> multiPicks; // an empty list is a cancelled picker
     std::deque<std::optional<QString>> savePicks;
     std::deque<std::optional<QString>> directoryPicks;
+    std::deque<std::optional<QString>> chimePicks;
 
     std::vector<QString> questions;
     std::vector<QString> openFilters;
     std::vector<QString> saveRequests;
     std::vector<QString> messages;
     std::vector<QString> errors;
+    std::vector<QString> informations;
+    std::vector<QString> balloons;
 
 private:
     static std::optional<QString> Next(std::deque<std::optional<QString>>& picks, const char* what)

@@ -1,4 +1,4 @@
-// The shell's tests share one application object, as the program has one.
+// The core's and main window's tests share one application object, as the program has one.
 #include <QApplication>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/uRunner.h"
+#include "app/CommandListRunner.h"
 
 #include "base/TextFiles.h"
 #include "ops/FileSystem.h"
@@ -6,7 +6,8 @@
 #include "script/Engine.h"
 
 #include <chrono>
-#include <thread>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace belfrey {
@@ -18,13 +19,13 @@ const auto kPauseAfterOpen = std::chrono::milliseconds(15);
 
 } // namespace
 
-TCommandListRunner::TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification)
+CommandListRunner::CommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification)
     : m_engine(engine)
     , m_showNotification(std::move(showNotification))
 {
 }
 
-void TCommandListRunner::RunCommandList(const StringList& entries)
+void CommandListRunner::RunCommandList(const StringList& entries)
 {
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
@@ -51,7 +52,7 @@ void TCommandListRunner::RunCommandList(const StringList& entries)
         }
         case EntryKind::FileEntry:
             m_engine.System().OpenDocument(entry);
-            std::this_thread::sleep_for(kPauseAfterOpen);
+            m_engine.System().Sleep(kPauseAfterOpen, &m_engine.Stop());
             m_engine.ProcessPendingMessages();
             break;
         }

@@ -10,7 +10,7 @@ namespace belfrey {
 
 enum class RunCaller { StartUp, Hourly, ExecuteNow, PlaySelected };
 
-class TRunQueue
+class RunQueue
 {
 public:
     // Runs work now, or after the run in progress and the requests waiting before it. A caller has at

@@ -5,7 +5,7 @@
 
 namespace belfrey {
 
-struct TSettings
+struct UserSettings
 {
     std::string ChimeSound;
     bool PlayChime = true;
@@ -20,10 +20,10 @@ std::string DefaultChimeSound();
 
 // Reads section "belfrey" of the settings file; a missing file or key gives that key's default.
 // Throws FileError when the file exists but cannot be read.
-TSettings ReadSettings(const std::string& configFileName, const std::string& defaultChimeSound);
+UserSettings ReadSettings(const std::string& configFileName, const std::string& defaultChimeSound);
 
 // Writes the four keys in their order, keeping every other section and key of the file. Throws
 // FileError when the file cannot be read or written; the file then stays as it was.
-void WriteSettings(const TSettings& settings, const std::string& configFileName);
+void WriteSettings(const UserSettings& settings, const std::string& configFileName);
 
 } // namespace belfrey

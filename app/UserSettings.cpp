@@ -1,4 +1,4 @@
-#include "app/uSettings.h"
+#include "app/UserSettings.h"
 
 #include "app/ShippedFiles.h"
 
@@ -26,10 +26,10 @@ std::string DefaultChimeSound()
     return candidates.back();
 }
 
-TSettings ReadSettings(const std::string& configFileName, const std::string& defaultChimeSound)
+UserSettings ReadSettings(const std::string& configFileName, const std::string& defaultChimeSound)
 {
     TBigIniFile ini(configFileName);
-    TSettings settings;
+    UserSettings settings;
     settings.ChimeSound = ini.ReadString(kSection, "ChimeSound", defaultChimeSound);
     settings.PlayChime = ini.ReadBool(kSection, "PlayChime", true);
     settings.ShowNotifications = ini.ReadBool(kSection, "ShowNotifications", true);
@@ -37,7 +37,7 @@ TSettings ReadSettings(const std::string& configFileName, const std::string& def
     return settings;
 }
 
-void WriteSettings(const TSettings& settings, const std::string& configFileName)
+void WriteSettings(const UserSettings& settings, const std::string& configFileName)
 {
     TBigIniFile ini(configFileName);
     ini.WriteString(kSection, "ChimeSound", settings.ChimeSound);

@@ -11,11 +11,11 @@ namespace belfrey {
 
 class Engine;
 
-class TCommandListRunner
+class CommandListRunner
 {
 public:
     // showNotification is the main window's balloon, which looks at its setting itself.
-    TCommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification);
+    CommandListRunner(Engine& engine, std::function<void(const std::string&)> showNotification);
 
     // Runs every entry in order, as KindOfEntry tells it, until the engine's stop is requested; a script
     // file or file entry whose file is not there (FileExistsAt: a blank line, a missing file, a folder) is

@@ -1,18 +1,19 @@
-#include "app/uRunQueue.h"
+#include "app/RunQueue.h"
 
 #include "base/Errors.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace belfrey {
 
-bool TRunQueue::Waiting(RunCaller caller) const
+bool RunQueue::Waiting(RunCaller caller) const
 {
     return std::any_of(m_waiting.begin(), m_waiting.end(), [caller](const Pending& p) { return p.caller == caller; });
 }
 
-void TRunQueue::Request(RunCaller caller, std::function<void()> work)
+void RunQueue::Request(RunCaller caller, std::function<void()> work)
 {
     if (m_running) {
         const auto same = std::find_if(m_waiting.begin(), m_waiting.end(),
@@ -26,8 +27,9 @@ void TRunQueue::Request(RunCaller caller, std::function<void()> work)
     m_running = true;
     std::function<void()> next = std::move(work);
     for (;;) {
-        // every run catches its own failures; this only keeps the queue going if one slips through
-        RunCatchingFailures(next);
+        // every run catches and shows its own failures; this only keeps the queue going if one slips through
+        const std::string unshown = RunCatchingFailures(next);
+        (void)unshown;
         if (m_waiting.empty())
             break;
         next = std::move(m_waiting.front().work);

@@ -1,21 +1,23 @@
 // The main window's core on the fake platform: the hourly scheduler on a moved clock, the runner's
 // entry kinds, failures that end a run, notifications under their setting, runs asked for during a run.
 #include "FakePlatform.h"
-#include "ShellRecorder.h"
+#include "SessionRecorder.h"
 #include "TestSupport.h"
 
-#include "app/uRunner.h"
-#include "app/uShellCore.h"
+#include "app/AppCore.h"
+#include "app/CommandListRunner.h"
+#include "app/SchedulerSession.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <tuple>
+#include <unistd.h>
 
 using namespace belfrey;
 using namespace belfrey::test;
@@ -27,10 +29,10 @@ auto Key(const LocalTime& t)
     return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-class Shell
+class Program
 {
 public:
-    Shell()
+    Program()
         : recorder(platform)
     {
         platform.folders["AppData"] = dir / "config";
@@ -44,14 +46,16 @@ public:
         SaveLines(entries, ListFile());
     }
 
-    // The creation and show steps of a program started at `start` without arguments.
-    void Start(const LocalTime& start, size_t argumentCount = 0)
+    // The creation and show steps of the tray mode of a program started at `start` without arguments.
+    void Start(const LocalTime& start)
     {
         platform.clock.Set(start);
-        core = std::make_unique<TShellCore>(platform, recorder, recorder);
-        core->FormCreate();
-        core->StartUpRun(argumentCount);
-        core->FormShow();
+        session = std::make_unique<SchedulerSession>(platform, recorder, recorder, RunMode::Tray,
+                                                     std::vector<std::string> {});
+        core = &session->Core();
+        recorder.WatchPictures(*core);
+        session->Create();
+        session->Start();
     }
 
     // One tick a second, while the timer is enabled, until the clock reaches `end`.
@@ -66,8 +70,9 @@ public:
 
     TempDir dir;
     FakePlatform platform;
-    ShellRecorder recorder;
-    std::unique_ptr<TShellCore> core;
+    SessionRecorder recorder;
+    std::unique_ptr<SchedulerSession> session;
+    AppCore* core = nullptr;
 };
 
 struct SchedulerCase
@@ -75,7 +80,7 @@ struct SchedulerCase
     const char* name;
     LocalTime start;
     StringList list;
-    std::function<void(Shell&)> drive;
+    std::function<void(Program&)> drive;
     std::vector<std::string> hourlyRuns;
 };
 
@@ -92,29 +97,31 @@ class SchedulerTest : public testing::TestWithParam<SchedulerCase>
 TEST_P(SchedulerTest, RunsOnTheHour)
 {
     const SchedulerCase& c = GetParam();
-    Shell shell;
-    shell.WriteList(c.list);
-    shell.Start(c.start);
-    c.drive(shell);
-    EXPECT_EQ(shell.recorder.hourlyRuns, c.hourlyRuns);
-    EXPECT_TRUE(shell.core->Scheduler().Enabled());
+    Program program;
+    program.WriteList(c.list);
+    program.Start(c.start);
+    c.drive(program);
+    EXPECT_EQ(program.recorder.hourlyRuns, c.hourlyRuns);
+    EXPECT_TRUE(program.core->Scheduler().Enabled());
 }
 
 // A script that shows a message takes `minutes` of the fake clock.
-std::function<void(const std::string&)> LongRun(Shell& shell, int minutes)
+std::function<void(const std::string&)> LongRun(Program& program, int minutes)
 {
-    return [&shell, minutes](const std::string&) { shell.platform.clock.Advance(int64_t(minutes) * 60000); };
+    return [&program, minutes](const std::string&) { program.platform.clock.Advance(int64_t(minutes) * 60000); };
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchedulerTest,
     testing::Values(
-        SchedulerCase {"StartedAt100020", At(10, 0, 20), {}, [](Shell& s) { s.TickUntil(At(11, 0, 5)); }, {"11:00:00"}},
-        SchedulerCase {"StartedAt095959", At(9, 59, 59), {}, [](Shell& s) { s.TickUntil(At(10, 0, 3)); }, {"10:00:00"}},
+        SchedulerCase {
+            "StartedAt100020", At(10, 0, 20), {}, [](Program& s) { s.TickUntil(At(11, 0, 5)); }, {"11:00:00"}},
+        SchedulerCase {
+            "StartedAt095959", At(9, 59, 59), {}, [](Program& s) { s.TickUntil(At(10, 0, 3)); }, {"10:00:00"}},
         SchedulerCase {"AsleepFrom1058To1102",
                        At(10, 30, 0),
                        {},
-                       [](Shell& s) {
+                       [](Program& s) {
                            s.TickUntil(At(10, 58, 0));
                            s.platform.clock.Set(At(11, 2, 0));
                            s.TickUntil(At(12, 0, 2));
@@ -123,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         SchedulerCase {"RunOf61MinutesMissesTheNextHour",
                        At(10, 59, 50),
                        {"@MSG(long);"},
-                       [](Shell& s) {
+                       [](Program& s) {
                            s.recorder.onMessage = LongRun(s, 61);
                            s.TickUntil(At(13, 0, 2));
                        },
@@ -131,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         SchedulerCase {"RunOf59MinutesKeepsTheNextHour",
                        At(10, 59, 50),
                        {"@MSG(long);"},
-                       [](Shell& s) {
+                       [](Program& s) {
                            s.recorder.onMessage = LongRun(s, 59);
                            s.TickUntil(At(12, 0, 2));
                        },
@@ -139,45 +146,46 @@ INSTANTIATE_TEST_SUITE_P(
         SchedulerCase {"ClockSetBackAnHourRunsAgainAtOnce",
                        At(14, 59, 50),
                        {},
-                       [](Shell& s) {
+                       [](Program& s) {
                            s.TickUntil(At(15, 0, 30));
                            s.platform.clock.Set(At(14, 0, 30));
                            s.TickUntil(At(14, 0, 35));
                        },
                        {"15:00:00", "14:00:31"}},
         SchedulerCase {
-            "AcrossMidnight", At(23, 59, 58), {}, [](Shell& s) { s.TickUntil(At(0, 0, 3, 16)); }, {"00:00:00"}},
-        SchedulerCase {"NoRunWithinTheStartHour", At(10, 0, 0), {}, [](Shell& s) { s.TickUntil(At(10, 59, 59)); }, {}}),
+            "AcrossMidnight", At(23, 59, 58), {}, [](Program& s) { s.TickUntil(At(0, 0, 3, 16)); }, {"00:00:00"}},
+        SchedulerCase {
+            "NoRunWithinTheStartHour", At(10, 0, 0), {}, [](Program& s) { s.TickUntil(At(10, 59, 59)); }, {}}),
     [](const testing::TestParamInfo<SchedulerCase>& p) { return std::string(p.param.name); });
 
 TEST(Scheduler, ToggleOffAtTheHourStillChimesAndNotifies)
 {
-    Shell shell;
-    shell.WriteList({"@MSG(listed);"});
-    shell.Start(At(13, 59, 58));
-    shell.core->ToggleTimer();
-    shell.recorder.events.clear();
-    shell.TickUntil(At(14, 0, 2));
-    EXPECT_EQ(shell.recorder.events,
+    Program program;
+    program.WriteList({"@MSG(listed);"});
+    program.Start(At(13, 59, 58));
+    program.core->ToggleTimer();
+    program.recorder.events.clear();
+    program.TickUntil(At(14, 0, 2));
+    EXPECT_EQ(program.recorder.events,
               (std::vector<std::string> {"picture: play", "balloon: Running Tasks!", "picture: off"}));
-    EXPECT_EQ(shell.platform.played, (std::vector<std::string> {shell.core->Settings().ChimeSound}));
-    EXPECT_FALSE(shell.core->ToggleOn());
+    EXPECT_EQ(program.platform.played, (std::vector<std::string> {program.core->Settings().ChimeSound}));
+    EXPECT_FALSE(program.core->ToggleOn());
     // the toggle touches neither the timer nor LastRunHour
-    EXPECT_TRUE(shell.core->Scheduler().Enabled());
-    EXPECT_EQ(shell.core->Scheduler().LastRunHour, 14);
+    EXPECT_TRUE(program.core->Scheduler().Enabled());
+    EXPECT_EQ(program.core->Scheduler().LastRunHour, 14);
 }
 
 TEST(Scheduler, HourlyRunDrawsThePlayPictureBeforeTheRun)
 {
-    Shell shell;
-    shell.WriteList({"@MSG(listed);"});
-    shell.Start(At(13, 59, 59));
-    shell.recorder.events.clear();
-    shell.TickUntil(At(14, 0, 0));
-    EXPECT_EQ(shell.recorder.events,
+    Program program;
+    program.WriteList({"@MSG(listed);"});
+    program.Start(At(13, 59, 59));
+    program.recorder.events.clear();
+    program.TickUntil(At(14, 0, 0));
+    EXPECT_EQ(program.recorder.events,
               (std::vector<std::string> {"picture: play", "balloon: Running Tasks!", "balloon: Executing Inline Script",
                                          "message: listed", "picture: on"}));
-    EXPECT_GE(shell.recorder.pendingCalls, 1);
+    EXPECT_GE(program.recorder.pendingCalls, 1);
 }
 
 struct NotificationCase
@@ -199,17 +207,17 @@ class NotificationTest : public testing::TestWithParam<NotificationCase>
 
 TEST_P(NotificationTest, BalloonsAndChimeFollowTheirSettings)
 {
-    Shell shell;
-    shell.WriteList({"@VAR(1, x);"});
-    WriteFile(shell.dir / "config/Varno/Varno.config", GetParam().config);
-    shell.Start(At(10, 59, 59));
-    shell.TickUntil(At(11, 0, 1));
+    Program program;
+    program.WriteList({"@VAR(1, x);"});
+    WriteFile(program.dir / "config/Varno/Varno.config", GetParam().config);
+    program.Start(At(10, 59, 59));
+    program.TickUntil(At(11, 0, 1));
     std::vector<std::string> balloons;
-    for (const std::string& event : shell.recorder.events)
+    for (const std::string& event : program.recorder.events)
         if (event.rfind("balloon: ", 0) == 0)
             balloons.push_back(event);
     EXPECT_EQ(balloons, GetParam().balloons);
-    EXPECT_EQ(shell.platform.played.size(), GetParam().chimes);
+    EXPECT_EQ(program.platform.played.size(), GetParam().chimes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,10 +265,11 @@ TEST_P(EntryKindTest, EachKindDoesItsOwnThing)
     const std::string entry = ReplaceText(GetParam().entry, "%D", dir.Path());
 
     FakePlatform platform;
-    ShellRecorder recorder(platform);
-    TShellCore core(platform, recorder, recorder);
+    SessionRecorder recorder(platform);
+    SchedulerSession session(platform, recorder, recorder, RunMode::Tray, {});
+    AppCore& core = session.Core();
     core.ScriptEngine().ScriptFileName = "before";
-    TCommandListRunner runner(core.ScriptEngine(), [&](const std::string& m) { recorder.ShowBalloon(m); });
+    CommandListRunner runner(core.ScriptEngine(), [&](const std::string& m) { recorder.ShowBalloon(m); });
     runner.RunCommandList({entry});
 
     EXPECT_EQ(recorder.events, GetParam().events);
@@ -292,10 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Runner, InlineEntriesStartFromAnEmptyState)
 {
     FakePlatform platform;
-    ShellRecorder recorder(platform);
-    TShellCore core(platform, recorder, recorder);
+    SessionRecorder recorder(platform);
+    SchedulerSession session(platform, recorder, recorder, RunMode::Tray, {});
+    AppCore& core = session.Core();
     core.ScriptEngine().ScriptFileName = "left over";
-    TCommandListRunner runner(core.ScriptEngine(), [&](const std::string& m) { recorder.ShowBalloon(m); });
+    CommandListRunner runner(core.ScriptEngine(), [&](const std::string& m) { recorder.ShowBalloon(m); });
     runner.RunCommandList({"@VAR(1, x);@MSG([$1]);", "@MSG([$1]);"});
     EXPECT_EQ(recorder.events,
               (std::vector<std::string> {"balloon: Executing Inline Script", "message: [x]",
@@ -307,7 +317,7 @@ TEST(Runner, InlineEntriesStartFromAnEmptyState)
 struct FailureCase
 {
     const char* name;
-    std::function<void(Shell&)> start;
+    std::function<void(Program&)> start;
     std::vector<std::string> events;
 };
 
@@ -325,33 +335,33 @@ const char kFailure[] = "failure: Failed to execute belfrey_missing x : 2";
 
 TEST_P(FailureTest, EndsTheRunAtThatEntry)
 {
-    Shell shell;
-    shell.platform.startError = 2;
-    shell.WriteList({"@MSG(first);", "@RUN(belfrey_missing, x);", "@MSG(never);"});
-    WriteFile(shell.dir / "config/Varno/Varno.config", "[belfrey]\r\nShowNotifications=0\r\nExecuteAtStart=0\r\n");
-    shell.Start(At(10, 59, 59));
-    shell.recorder.events.clear();
-    GetParam().start(shell);
-    EXPECT_EQ(shell.recorder.events, GetParam().events);
-    EXPECT_TRUE(shell.core->Scheduler().Enabled());
+    Program program;
+    program.platform.startError = 2;
+    program.WriteList({"@MSG(first);", "@RUN(belfrey_missing, x);", "@MSG(never);"});
+    WriteFile(program.dir / "config/Varno/Varno.config", "[belfrey]\r\nShowNotifications=0\r\nExecuteAtStart=0\r\n");
+    program.Start(At(10, 59, 59));
+    program.recorder.events.clear();
+    GetParam().start(program);
+    EXPECT_EQ(program.recorder.events, GetParam().events);
+    EXPECT_TRUE(program.core->Scheduler().Enabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, FailureTest,
     testing::Values(FailureCase {"HourlyRunDiscardsIt",
-                                 [](Shell& s) { s.TickUntil(At(11, 0, 1)); },
+                                 [](Program& s) { s.TickUntil(At(11, 0, 1)); },
                                  {"picture: play", "message: first", "picture: on"}},
                     FailureCase {"ExecuteNowShowsItAndKeepsThePlayPicture",
-                                 [](Shell& s) { s.core->ExecuteNow(); },
+                                 [](Program& s) { s.core->ExecuteNow(); },
                                  {"picture: play", "message: first", kFailure}},
                     FailureCase {"StartUpRunShowsIt",
-                                 [](Shell& s) {
-                                     s.core->Settings().ExecuteAtStart = true;
+                                 [](Program& s) {
+                                     s.core->SetExecuteAtStart(true);
                                      s.core->StartUpRun(0);
                                  },
                                  {"message: first", kFailure}},
                     FailureCase {"SelectedEntriesShowIt",
-                                 [](Shell& s) {
+                                 [](Program& s) {
                                      s.core->RunSelectedEntries({"@RUN(belfrey_missing, x);", "@MSG(never);"});
                                  },
                                  {kFailure}}),
@@ -359,55 +369,77 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Failures, UnreadableListIsDiscardedHourlyAndShownForExecuteNow)
 {
-    Shell shell;
-    shell.Start(At(10, 59, 59));
+    Program program;
+    program.Start(At(10, 59, 59));
     // the list file was replaced by a folder after the start
-    RunCommand("rm -f '" + shell.ListFile() + "' && mkdir '" + shell.ListFile() + "'");
-    shell.recorder.events.clear();
-    shell.TickUntil(At(11, 0, 1));
-    EXPECT_EQ(shell.recorder.events,
+    RunCommand("rm -f '" + program.ListFile() + "' && mkdir '" + program.ListFile() + "'");
+    program.recorder.events.clear();
+    program.TickUntil(At(11, 0, 1));
+    EXPECT_EQ(program.recorder.events,
               (std::vector<std::string> {"picture: play", "balloon: Running Tasks!", "picture: on"}));
-    shell.recorder.events.clear();
-    shell.core->ExecuteNow();
-    ASSERT_EQ(shell.recorder.events.size(), 2u);
-    EXPECT_EQ(shell.recorder.events[0], "picture: play");
-    EXPECT_EQ(shell.recorder.events[1].rfind("failure: Unable to open file \"" + shell.ListFile() + "\"", 0), 0u)
-        << shell.recorder.events[1];
+    program.recorder.events.clear();
+    program.core->ExecuteNow();
+    ASSERT_EQ(program.recorder.events.size(), 2u);
+    EXPECT_EQ(program.recorder.events[0], "picture: play");
+    EXPECT_EQ(program.recorder.events[1].rfind("failure: Unable to open file \"" + program.ListFile() + "\"", 0), 0u)
+        << program.recorder.events[1];
 }
 
 TEST(RunsDuringARun, WaitForTheRunInProgressAndTheHourIsNotLost)
 {
-    Shell shell;
-    shell.WriteList({"@MSG(run);"});
-    WriteFile(shell.dir / "config/Varno/Varno.config", "[belfrey]\r\nShowNotifications=0\r\nExecuteAtStart=0\r\n");
-    shell.Start(At(10, 59, 58));
+    Program program;
+    program.WriteList({"@MSG(run);"});
+    WriteFile(program.dir / "config/Varno/Varno.config", "[belfrey]\r\nShowNotifications=0\r\nExecuteAtStart=0\r\n");
+    program.Start(At(10, 59, 58));
     int messages = 0;
-    shell.recorder.onMessage = [&](const std::string&) {
+    program.recorder.onMessage = [&](const std::string&) {
         if (++messages != 1)
             return;
         // while the first run shows its message: Execute Now twice, and the hour comes
-        shell.core->ExecuteNow();
-        shell.core->ExecuteNow();
-        shell.platform.clock.Set(At(11, 0, 0));
-        shell.core->Scheduler().tmrGoTimer();
-        EXPECT_FALSE(shell.core->Scheduler().Enabled());
-        EXPECT_TRUE(shell.core->Runs().Waiting(RunCaller::ExecuteNow));
-        EXPECT_TRUE(shell.core->Runs().Waiting(RunCaller::Hourly));
+        program.core->ExecuteNow();
+        program.core->ExecuteNow();
+        program.platform.clock.Set(At(11, 0, 0));
+        program.core->Scheduler().tmrGoTimer();
+        EXPECT_FALSE(program.core->Scheduler().Enabled());
+        EXPECT_TRUE(program.core->Runs().Waiting(RunCaller::ExecuteNow));
+        EXPECT_TRUE(program.core->Runs().Waiting(RunCaller::Hourly));
     };
-    shell.recorder.events.clear();
-    shell.core->ExecuteNow();
+    program.recorder.events.clear();
+    program.core->ExecuteNow();
     EXPECT_EQ(
-        shell.recorder.events,
+        program.recorder.events,
         (std::vector<std::string> {"picture: play", "message: run", "picture: on", "picture: play", "message: run",
                                    "picture: on", "picture: play", "message: run", "picture: on"}));
-    EXPECT_EQ(shell.core->Scheduler().LastRunHour, 11);
-    EXPECT_TRUE(shell.core->Scheduler().Enabled());
-    EXPECT_FALSE(shell.core->Runs().Running());
+    EXPECT_EQ(program.core->Scheduler().LastRunHour, 11);
+    EXPECT_TRUE(program.core->Scheduler().Enabled());
+    EXPECT_FALSE(program.core->Runs().Running());
+}
+
+// The session makes the data folder once: the start of a scheduler that took its place does not make
+// it again.
+TEST(Session, MakesTheDataFolderOnceAndHoldsTheOneSchedulersPlace)
+{
+    Program program;
+    SchedulerSession first(program.platform, program.recorder, program.recorder, RunMode::Tray, {});
+    ASSERT_EQ(first.TakeSchedulerPlace(), -1);
+    EXPECT_EQ(ReadFile(program.ListFile()), "");
+    EXPECT_NE(ReadFile(program.dir / "config/Varno/belfrey.lock").find(std::to_string(getpid())), std::string::npos);
+    RunCommand("rm '" + program.ListFile() + "'");
+    first.Create();
+    EXPECT_FALSE(Exists(program.ListFile()));
+
+    SchedulerSession second(program.platform, program.recorder, program.recorder, RunMode::Tray, {});
+    EXPECT_EQ(second.TakeSchedulerPlace(), 0) << "another scheduler holds the place";
+    first.Close();
+    first.Close();
+    EXPECT_TRUE(first.IsClosed());
+    EXPECT_EQ(first.ExitStatus(), 0);
+    EXPECT_TRUE(Exists(program.dir / "config/Varno/Varno.config"));
 }
 
 TEST(RunsDuringARun, LaterRequestOfTheSameCallerTakesThePlaceOfTheWaitingOne)
 {
-    TRunQueue queue;
+    RunQueue queue;
     std::vector<std::string> done;
     queue.Request(RunCaller::ExecuteNow, [&] {
         queue.Request(RunCaller::PlaySelected, [&] { done.push_back("selected 1"); });
@@ -420,7 +452,7 @@ TEST(RunsDuringARun, LaterRequestOfTheSameCallerTakesThePlaceOfTheWaitingOne)
 
 TEST(RunsDuringARun, AThrowingRunDoesNotStopTheQueue)
 {
-    TRunQueue queue;
+    RunQueue queue;
     std::vector<std::string> done;
     queue.Request(RunCaller::StartUp, [&] {
         queue.Request(RunCaller::Hourly, [&] { done.push_back("hourly"); });

@@ -1,8 +1,10 @@
 // The tray icon, its menu and the actions the menu shows: captions, images, shortcuts and check
-// marks. The main window connects the actions to their handlers.
+// marks. Bound once to the core, the tray shows its picture, the toggle and the settings as the core
+// emits them; the main window connects the actions to their handlers.
 #pragma once
 
-#include "app/ShellView.h"
+#include "app/Artwork.h"
+#include "app/TrayPicture.h"
 
 #include <QIcon>
 #include <QObject>
@@ -16,20 +18,24 @@ class QSystemTrayIcon;
 
 namespace belfrey {
 
-class TTrayMenu : public QObject
+class AppCore;
+struct UserSettings;
+
+class TrayMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TTrayMenu(QObject* parent);
-    ~TTrayMenu() override;
+    explicit TrayMenu(QObject* parent);
+    ~TrayMenu() override;
 
-    // The tray picture; On and Off also set the toggle's check mark and menu image (4 on, 3 off).
-    void ShowPicture(TrayPicture picture);
+    // From now on the picture, the toggle's check mark and menu image, and the settings' check marks
+    // follow the core; they are set from it at once.
+    void Bind(AppCore& core);
+
     TrayPicture Picture() const { return m_picture; }
-    // Index into ilMain_22px of the toggle's menu image.
-    int ToggleImageIndex() const { return m_toggleImage; }
-    void SetToggleImage(int index);
+    // The toggle's menu image in ilMain_22px: TimerOn while the toggle is on, TimerOff while it is off.
+    MenuImage ToggleImage() const { return m_toggleImage; }
 
     QSystemTrayIcon* sysTray;
     std::unique_ptr<QMenu> popMain; // a menu has no QObject parent to own it
@@ -52,11 +58,15 @@ public:
     QIcon imgPlay;
 
 private:
-    QAction* MakeAction(const char* caption, const char* category, int image, const QKeySequence& shortcut,
+    QAction* MakeAction(const char* caption, const char* category, MenuImage image, const QKeySequence& shortcut,
                         bool checkable);
+    void ShowPicture(TrayPicture picture);
+    void ShowToggle(bool on);
+    void SetToggleImage(MenuImage image);
+    void ShowSettings(const UserSettings& settings);
 
     TrayPicture m_picture = TrayPicture::On;
-    int m_toggleImage = 3;
+    MenuImage m_toggleImage = MenuImage::TimerOff;
 };
 
 } // namespace belfrey

@@ -1,6 +1,6 @@
-#include "app/uScheduler.h"
+#include "app/HourlyScheduler.h"
 
-#include "platform/Platform.h"
+#include "platform/Clock.h"
 
 #include <QTimer>
 
@@ -8,41 +8,41 @@
 
 namespace belfrey {
 
-TScheduler::TScheduler(Platform& platform, std::function<void()> onHour, QObject* parent)
+HourlyScheduler::HourlyScheduler(Clock& clock, std::function<void()> onHour, QObject* parent)
     : QObject(parent)
     , tmrGo(new QTimer(this))
-    , m_platform(platform)
+    , m_clock(clock)
     , m_onHour(std::move(onHour))
 {
     tmrGo->setInterval(1000);
-    connect(tmrGo, &QTimer::timeout, this, &TScheduler::tmrGoTimer);
+    connect(tmrGo, &QTimer::timeout, this, &HourlyScheduler::tmrGoTimer);
 }
 
-void TScheduler::Enable()
+void HourlyScheduler::Enable()
 {
     tmrGo->start();
 }
 
-void TScheduler::Disable()
+void HourlyScheduler::Disable()
 {
     tmrGo->stop();
 }
 
-bool TScheduler::Enabled() const
+bool HourlyScheduler::Enabled() const
 {
     return tmrGo->isActive();
 }
 
-void TScheduler::ResetLastRunHour()
+void HourlyScheduler::ResetLastRunHour()
 {
-    LastRunHour = m_platform.Now().hour;
+    LastRunHour = m_clock.Now().hour;
 }
 
-void TScheduler::tmrGoTimer()
+void HourlyScheduler::tmrGoTimer()
 {
     // No interval to the next hour is worked out: comparing the clock's fields each second also copes
     // with sleep, a clock set back and runs that last past the hour.
-    const LocalTime now = m_platform.Now();
+    const LocalTime now = m_clock.Now();
     if (now.hour == LastRunHour || now.minute != 0)
         return;
     Disable();

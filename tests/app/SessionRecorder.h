@@ -1,10 +1,11 @@
-// A host and view for the shell's core that record what the user would see, with the fake clock's
+// A host and view for the application core that record what the user would see, with the fake clock's
 // time where it matters, and let a test act while a script shows a message.
 #pragma once
 
 #include "FakePlatform.h"
 
-#include "app/ShellView.h"
+#include "app/AppCore.h"
+#include "app/SessionView.h"
 #include "script/Host.h"
 
 #include <cstdio>
@@ -33,10 +34,10 @@ inline LocalTime At(int hour, int minute, int second, int day = 15)
     return time;
 }
 
-class ShellRecorder : public ScriptHost, public ShellView
+class SessionRecorder : public ScriptHost, public SessionView
 {
 public:
-    explicit ShellRecorder(FakePlatform& platform)
+    explicit SessionRecorder(FakePlatform& platform)
         : m_platform(platform)
     {
     }
@@ -61,10 +62,14 @@ public:
             hourlyRuns.push_back(ClockText(m_platform.clock.Time()));
     }
     void ShowFailure(const std::string& text) override { events.push_back("failure: " + text); }
-    void ShowTrayPicture(TrayPicture picture) override
+
+    // Records the tray pictures the core emits, among the other events.
+    void WatchPictures(AppCore& core)
     {
-        static const char* const names[] = {"on", "off", "play"};
-        events.push_back(std::string("picture: ") + names[static_cast<int>(picture)]);
+        QObject::connect(&core, &AppCore::PictureChanged, &core, [this](TrayPicture picture) {
+            static const char* const names[] = {"on", "off", "play"};
+            events.push_back(std::string("picture: ") + names[static_cast<int>(picture)]);
+        });
     }
 
     std::vector<std::string> events;

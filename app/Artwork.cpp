@@ -1,4 +1,4 @@
-#include "app/uArtwork.h"
+#include "app/Artwork.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -45,8 +45,9 @@ QIcon ArtworkIcon(const QString& name)
     return icon;
 }
 
-QIcon MenuImage(int index)
+QIcon MenuIcon(MenuImage image)
 {
+    const int index = static_cast<int>(image);
     if (index < 0 || index >= kMenuImageCount)
         return {};
     return ArtworkIcon(QString::fromLatin1(kMenuImages[index]));

@@ -1,4 +1,4 @@
-#include "app/uShellCore.h"
+#include "app/AppCore.h"
 
 #include "base/Errors.h"
 #include "base/TextFiles.h"
@@ -8,11 +8,14 @@
 
 namespace belfrey {
 
-TShellCore::TShellCore(Platform& platform, ScriptHost& host, ShellView& view, QObject* parent)
+AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, const DataPaths& paths, StopRequest& stop,
+                 QObject* parent)
     : QObject(parent)
     , m_platform(platform)
     , m_host(host)
     , m_view(view)
+    , m_paths(paths)
+    , m_stop(stop)
     , m_engine(host, platform, BuiltinCommands(), &m_stop)
     , m_runner(m_engine, [this](const std::string& message) { ShowNotification(message); })
     , m_scheduler(
@@ -21,25 +24,25 @@ TShellCore::TShellCore(Platform& platform, ScriptHost& host, ShellView& view, QO
     m_settings.ChimeSound = DefaultChimeSound();
 }
 
-void TShellCore::FormCreate()
+void AppCore::FormCreate(const std::string& folderProblem)
 {
     m_scheduler.Disable();
-    m_paths = MakeDataPaths(m_platform);
-    const std::string folderProblem = PrepareDataFolder(m_paths);
     m_scheduler.ResetLastRunHour();
     if (!folderProblem.empty())
         m_view.ShowFailure(folderProblem);
     const std::string defaultChime = DefaultChimeSound();
-    TSettings settings;
+    UserSettings settings;
     settings.ChimeSound = defaultChime;
     const std::string readProblem
         = RunCatchingFailures([&] { settings = ReadSettings(m_paths.ConfigFileName, defaultChime); });
     if (!readProblem.empty())
         m_view.ShowFailure(readProblem);
-    m_settings = settings;
+    ChangeSettings(settings);
+    // on at every start: the views show its check mark and menu image from the first
+    emit ToggleChanged(m_toggleOn);
 }
 
-void TShellCore::StartUpRun(size_t argumentCount)
+void AppCore::StartUpRun(size_t argumentCount)
 {
     if (!m_settings.ExecuteAtStart || argumentCount != 0)
         return;
@@ -54,12 +57,12 @@ void TShellCore::StartUpRun(size_t argumentCount)
     });
 }
 
-void TShellCore::FormShow()
+void AppCore::FormShow()
 {
     m_scheduler.Enable();
 }
 
-bool TShellCore::FormClose()
+bool AppCore::FormClose()
 {
     // Closed from within a run (the tray's menu while the run lets messages through), that run ends at its
     // next statement once this returns.
@@ -73,55 +76,98 @@ bool TShellCore::FormClose()
     return false;
 }
 
-void TShellCore::ImportCommandList(const std::string& fileName)
+void AppCore::ImportCommandList(const std::string& fileName)
 {
     const TextLines list = LoadLines(fileName);
     SaveLines(list.lines, m_paths.CommandListFileName);
     m_host.ProcessPendingMessages();
 }
 
-void TShellCore::ShowNotification(const std::string& message)
+void AppCore::ShowNotification(const std::string& message)
 {
     if (m_settings.ShowNotifications)
         m_view.ShowBalloon(message);
 }
 
-void TShellCore::ToggleTimer()
+void AppCore::ChangeSettings(const UserSettings& settings)
+{
+    m_settings = settings;
+    emit SettingsChanged(m_settings);
+}
+
+void AppCore::SetPlayChime(bool on)
+{
+    UserSettings settings = m_settings;
+    settings.PlayChime = on;
+    ChangeSettings(settings);
+}
+
+void AppCore::SetShowNotifications(bool on)
+{
+    UserSettings settings = m_settings;
+    settings.ShowNotifications = on;
+    ChangeSettings(settings);
+}
+
+void AppCore::SetExecuteAtStart(bool on)
+{
+    UserSettings settings = m_settings;
+    settings.ExecuteAtStart = on;
+    ChangeSettings(settings);
+}
+
+void AppCore::SetChimeSound(const std::string& path)
+{
+    UserSettings settings = m_settings;
+    settings.ChimeSound = path;
+    ChangeSettings(settings);
+}
+
+void AppCore::ToggleTimer()
 {
     m_toggleOn = !m_toggleOn;
+    emit ToggleChanged(m_toggleOn);
     ShowToggleState();
 }
 
-void TShellCore::ShowToggleState()
+void AppCore::ShowPicture(TrayPicture picture)
 {
-    m_view.ShowTrayPicture(m_toggleOn ? TrayPicture::On : TrayPicture::Off);
+    m_picture = picture;
+    emit PictureChanged(picture);
 }
 
-void TShellCore::RunUserList()
+void AppCore::ShowToggleState()
+{
+    ShowPicture(m_toggleOn ? TrayPicture::On : TrayPicture::Off);
+}
+
+void AppCore::RunUserList()
 {
     const TextLines list = LoadLines(m_paths.CommandListFileName);
     m_runner.RunCommandList(list.lines);
 }
 
-void TShellCore::HourlyRun()
+void AppCore::HourlyRun()
 {
-    m_view.ShowTrayPicture(TrayPicture::Play);
+    ShowPicture(TrayPicture::Play);
     m_host.ProcessPendingMessages();
     ShowNotification("Running Tasks!");
     if (m_settings.PlayChime)
         m_platform.PlayWaveFile(m_settings.ChimeSound);
-    // The hourly run has nobody to tell: a failure just ends this run.
-    if (m_toggleOn)
-        RunCatchingFailures([this] { RunUserList(); });
+    if (m_toggleOn) {
+        // The hourly run has nobody to tell: a failure just ends this run.
+        const std::string failure = RunCatchingFailures([this] { RunUserList(); });
+        (void)failure;
+    }
     if (!m_stop.Requested())
         m_scheduler.Enable();
     ShowToggleState();
 }
 
-void TShellCore::ExecuteNow()
+void AppCore::ExecuteNow()
 {
     m_runs.Request(RunCaller::ExecuteNow, [this] {
-        m_view.ShowTrayPicture(TrayPicture::Play);
+        ShowPicture(TrayPicture::Play);
         const std::string failure = RunCatchingFailures([this] { RunUserList(); });
         if (!failure.empty()) {
             // the running picture stays until the next toggle or run
@@ -132,7 +178,7 @@ void TShellCore::ExecuteNow()
     });
 }
 
-void TShellCore::RunSelectedEntries(const StringList& entries)
+void AppCore::RunSelectedEntries(const StringList& entries)
 {
     m_runs.Request(RunCaller::PlaySelected, [this, entries] {
         const std::string failure = RunCatchingFailures([&] { m_runner.RunCommandList(entries); });

@@ -10,15 +10,15 @@ class QTimer;
 
 namespace belfrey {
 
-class Platform;
+class Clock;
 
-class TScheduler : public QObject
+class HourlyScheduler : public QObject
 {
     Q_OBJECT
 
 public:
     // onHour runs the hourly run; the timer is already disabled and LastRunHour set when it is called.
-    TScheduler(Platform& platform, std::function<void()> onHour, QObject* parent = nullptr);
+    HourlyScheduler(Clock& clock, std::function<void()> onHour, QObject* parent = nullptr);
 
     void Enable();
     void Disable();
@@ -32,7 +32,7 @@ public:
     int LastRunHour = -1;
 
 private:
-    Platform& m_platform;
+    Clock& m_clock;
     std::function<void()> m_onHour;
 };
 

@@ -1,0 +1,99 @@
+// The application core: the settings, the engine and its state, the runner, the hourly scheduler, the
+// run queue and the toggle. QtCore only: the tray and the console scheduler are views of it, which show
+// what it emits (toggle, tray picture, settings) and what it tells its SessionView.
+#pragma once
+
+#include "app/CommandListRunner.h"
+#include "app/DataPaths.h"
+#include "app/HourlyScheduler.h"
+#include "app/RunQueue.h"
+#include "app/SessionView.h"
+#include "app/TrayPicture.h"
+#include "app/UserSettings.h"
+#include "base/StopRequest.h"
+#include "script/Engine.h"
+
+#include <QObject>
+
+#include <string>
+
+namespace belfrey {
+
+class Platform;
+class ScriptHost;
+
+class AppCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // paths and stop belong to the scheduler session and outlive the core.
+    AppCore(Platform& platform, ScriptHost& host, SessionView& view, const DataPaths& paths, StopRequest& stop,
+            QObject* parent = nullptr);
+
+    // The creation steps once the data folder is made: timer off, LastRunHour set, the folder's problem
+    // (when not "") and then a settings file that cannot be read shown, settings read; the defaults apply
+    // where they could not be.
+    void FormCreate(const std::string& folderProblem);
+    // The last creation step: runs the user's list when ExecuteAtStart is on and there is no argument.
+    void StartUpRun(size_t argumentCount);
+    // The scheduler starts ticking.
+    void FormShow();
+    // Asks a run in progress to stop and writes the settings; a failure is shown. Returns false when they
+    // could not be written.
+    [[nodiscard]] bool FormClose();
+
+    // The user's list replaced by the lines of another list file; throws when it cannot be read or written.
+    void ImportCommandList(const std::string& fileName);
+
+    void ToggleTimer();
+    bool ToggleOn() const { return m_toggleOn; }
+    TrayPicture Picture() const { return m_picture; }
+    // "E&xecute Now": the user's list at once, whatever the toggle says.
+    void ExecuteNow();
+    // The entries an editor hands over; a failure is shown.
+    void RunSelectedEntries(const StringList& entries);
+    void ShowNotification(const std::string& message);
+
+    const UserSettings& Settings() const { return m_settings; }
+    // Changed from the menu: in memory until the session closes.
+    void SetPlayChime(bool on);
+    void SetShowNotifications(bool on);
+    void SetExecuteAtStart(bool on);
+    void SetChimeSound(const std::string& path);
+
+    const DataPaths& Paths() const { return m_paths; }
+    Engine& ScriptEngine() { return m_engine; }
+    HourlyScheduler& Scheduler() { return m_scheduler; }
+    RunQueue& Runs() { return m_runs; }
+
+signals:
+    // The toggle of the hourly runs; on at every start.
+    void ToggleChanged(bool on);
+    // The tray's picture: On or Off while idle, Play from the start of a run.
+    void PictureChanged(TrayPicture picture);
+    void SettingsChanged(const UserSettings& settings);
+
+private:
+    void HourlyRun();
+    void ShowPicture(TrayPicture picture);
+    void ShowToggleState();
+    void RunUserList();
+    void ChangeSettings(const UserSettings& settings);
+
+    Platform& m_platform;
+    ScriptHost& m_host;
+    SessionView& m_view;
+    const DataPaths& m_paths;
+    StopRequest& m_stop;
+    Engine m_engine;
+    CommandListRunner m_runner;
+    HourlyScheduler m_scheduler;
+    RunQueue m_runs;
+    UserSettings m_settings;
+    // not a setting: on at every start
+    bool m_toggleOn = true;
+    TrayPicture m_picture = TrayPicture::On;
+};
+
+} // namespace belfrey

@@ -1,0 +1,23 @@
+// The per-user data locations: the data folder, the command list and the settings file in it.
+#pragma once
+
+#include <string>
+
+namespace belfrey {
+
+class Platform;
+
+struct DataPaths
+{
+    std::string DataFolder; // the "AppData" folder + "Varno/"
+    std::string CommandListFileName; // DataFolder + "belfrey.cmdLst"
+    std::string ConfigFileName; // DataFolder + "Varno.config"
+    std::string LockFileName; // DataFolder + "belfrey.lock": held by the running scheduler
+};
+
+DataPaths MakeDataPaths(Platform& platform);
+// Creates the data folder with its parents and an empty command list file when there is none.
+// Returns "" when all went well, else a text saying what failed.
+[[nodiscard]] std::string PrepareDataFolder(const DataPaths& paths);
+
+} // namespace belfrey

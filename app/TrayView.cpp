@@ -1,0 +1,50 @@
+#include "app/TrayView.h"
+
+#include "app/TrayMenu.h"
+#include "ui/UserDialogs.h"
+
+#include <QCoreApplication>
+
+namespace belfrey {
+
+namespace {
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TrayView::TrayView(TrayMenu& tray, UserDialogs& dialogs)
+    : m_tray(tray)
+    , m_dialogs(dialogs)
+{
+}
+
+void TrayView::ShowMessage(const std::string& text)
+{
+    m_dialogs.ShowMessage(nullptr, Q(text));
+}
+
+void TrayView::ShowScriptNotice(const std::string& text)
+{
+    m_dialogs.ShowBalloon(*m_tray.sysTray, QStringLiteral("belfrey Script"), Q(text), QSystemTrayIcon::NoIcon);
+}
+
+void TrayView::ProcessPendingMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TrayView::ShowBalloon(const std::string& text)
+{
+    m_dialogs.ShowBalloon(*m_tray.sysTray, QStringLiteral("belfrey"), Q(text), QSystemTrayIcon::Information);
+}
+
+void TrayView::ShowFailure(const std::string& text)
+{
+    m_dialogs.ShowError(nullptr, Q(text));
+}
+
+} // namespace belfrey

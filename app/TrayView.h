@@ -1,0 +1,31 @@
+// What a windowed run shows of the engine and the core: messages and failures in message boxes, the
+// notices and notifications in balloons at the tray icon, all through the injected dialogs.
+#pragma once
+
+#include "app/SessionView.h"
+#include "script/Host.h"
+
+namespace belfrey {
+
+class TrayMenu;
+class UserDialogs;
+
+class TrayView : public ScriptHost, public SessionView
+{
+public:
+    TrayView(TrayMenu& tray, UserDialogs& dialogs);
+
+    // ScriptHost
+    void ShowMessage(const std::string& text) override;
+    void ShowScriptNotice(const std::string& text) override;
+    void ProcessPendingMessages() override;
+    // SessionView
+    void ShowBalloon(const std::string& text) override;
+    void ShowFailure(const std::string& text) override;
+
+private:
+    TrayMenu& m_tray;
+    UserDialogs& m_dialogs;
+};
+
+} // namespace belfrey
