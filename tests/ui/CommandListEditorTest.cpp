@@ -18,19 +18,10 @@ namespace {
 
 using test::AnsweringDialogs;
 using test::ModalAnswerer;
+using test::RecordingOwner;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-class RecordingOwner : public CommandListOwner
-{
-public:
-    std::string CommandListFileName() const override { return fileName; }
-    void PlayEntries(const StringList& entries) override { played.push_back(entries); }
-
-    std::string fileName;
-    std::vector<StringList> played;
-};
 
 class CommandListEditorTest : public testing::Test
 {

@@ -26,18 +26,10 @@ namespace belfrey {
 namespace {
 
 using test::AnsweringDialogs;
+using test::RecordingOwner;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-class Owner : public CommandListOwner
-{
-public:
-    std::string CommandListFileName() const override { return fileName; }
-    void PlayEntries(const StringList& entries) override { played.push_back(entries); }
-    std::string fileName;
-    std::vector<StringList> played;
-};
 
 class EditorKeepsWorkTest : public testing::Test
 {
@@ -54,7 +46,7 @@ TEST_F(EditorKeepsWorkTest, ListEntriesKeepTheirBytesThroughWritePlayAndCheckFil
     const std::string list = dir / "list.cmdLst";
     const std::string bytes = script + "\r\n@MSG(d\xe9j\xe0 vu)\r\n";
     WriteFile(list, bytes);
-    Owner owner;
+    RecordingOwner owner;
     owner.fileName = dir / "belfrey.cmdLst";
     TfrmDLGSettings dialog(owner, dialogs);
     dialog.LoadEntries(list);
@@ -78,7 +70,7 @@ TEST_F(EditorKeepsWorkTest, ListShowsEachKindAndGreysMissingFilesAndDeletesByKey
 {
     const std::string present = dir / "job.bfScript";
     WriteFile(present, "");
-    Owner owner;
+    RecordingOwner owner;
     TfrmDLGSettings dialog(owner, dialogs);
     dialog.SetEntries({"@MSG(a);", present, dir / "missing.exe", dir.Path()});
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Window)); // a window of its own, with a task-bar entry

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/UserDialogs.h"
+#include "ui/uDLGSettings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +16,17 @@
 #include <vector>
 
 namespace belfrey::test {
+
+// The list editor's owner in tests: the list file it names, and every set of entries it was asked to play.
+class RecordingOwner : public CommandListOwner
+{
+public:
+    std::string CommandListFileName() const override { return fileName; }
+    void PlayEntries(const StringList& entries) override { played.push_back(entries); }
+
+    std::string fileName;
+    std::vector<StringList> played;
+};
 
 inline void EnsureApplication()
 {
