@@ -187,6 +187,8 @@ class SomeoneElsesFile : public ::testing::TestWithParam<Writer>
 // the writer's. The file is written into instead, and stays its owner's.
 TEST_P(SomeoneElsesFile, IsRewrittenInPlaceAndStaysTheirs)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to other users needs root";
     const Writer& w = GetParam();
     const struct
     {
