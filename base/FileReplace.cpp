@@ -16,7 +16,6 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace belfrey {
 
@@ -99,30 +98,17 @@ int WriteIntoSpecialFile(const std::string& path, const ContentWriter& write)
     return error;
 }
 
-// Copies length bytes from one file to another, each at its own offset from the start.
+// Copies the first length bytes of one file over the start of another.
 int CopyRange(int from, int to, off_t length)
 {
-    std::vector<char> buffer(static_cast<size_t>(std::min<off_t>(length, 256 * 1024)));
-    for (off_t done = 0; done < length;) {
-        const size_t want = static_cast<size_t>(std::min<off_t>(length - done, static_cast<off_t>(buffer.size())));
-        const ssize_t got = ::pread(from, buffer.data(), want, done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return EIO; // the file is shorter than it was a moment ago
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t n = ::pwrite(to, buffer.data() + put, static_cast<size_t>(got - put), done + put);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return n < 0 ? errno : EIO;
-            put += n;
-        }
-        done += got;
-    }
-    return 0;
+    if (::lseek(to, 0, SEEK_SET) < 0)
+        return errno;
+    off_t at = 0;
+    uint64_t copied = 0;
+    if (const int error = CopyData(from, to, static_cast<uint64_t>(length), copied, &at))
+        return error;
+    // the file is shorter than it was a moment ago
+    return copied == static_cast<uint64_t>(length) ? 0 : EIO;
 }
 
 // Rewrites a regular file's content in place from the complete new content in `content`. Every step that
