@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileDialog>
@@ -138,21 +139,32 @@ std::optional<QString> QtUserDialogs::PickChimeSound(QWidget* parent)
     return Picked(dlgSelectSound.selectedFiles().front());
 }
 
+bool NotificationServiceRunning()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+}
+
 void QtUserDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                                 QSystemTrayIcon::MessageIcon icon)
 {
-    if (tray.isVisible()) {
-        tray.showMessage(title, text, icon, kBalloonMilliseconds);
+    // One look for every notice: the desktop's own notifications whenever its service runs, Qt's balloon
+    // at the tray icon only without one.
+    if (!NotificationServiceRunning()) {
+        if (tray.isVisible())
+            tray.showMessage(title, text, icon, kBalloonMilliseconds);
         return;
     }
-    const QString iconName = icon == QSystemTrayIcon::Information ? QStringLiteral("dialog-information") : QString();
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    // sent without waiting for an answer: a desktop without the service simply shows nothing
-    // the hint lets the notification service show it under our launcher's name and icon
-    const QVariantMap hints {{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()}};
-    notify << QApplication::applicationName() << 0u << iconName << title << text << QStringList() << hints
+    // the installed icon and launcher share the application's ID: the service shows the notice under our
+    // launcher's name and with the program's icon
+    const QString appId = QGuiApplication::desktopFileName();
+    const QVariantMap hints {{QStringLiteral("desktop-entry"), appId}};
+    // sent without waiting for an answer: the run goes on while the service draws it
+    notify << QApplication::applicationName() << 0u << appId << title << text << QStringList() << hints
            << kBalloonMilliseconds;
     QDBusConnection::sessionBus().send(notify);
 }

@@ -50,8 +50,8 @@ public:
     virtual void ShowInformation(QWidget* parent, const QString& text) = 0;
     // dlgSelectSound: the full path of the WAV file the user picked, or nothing when cancelled.
     virtual std::optional<QString> PickChimeSound(QWidget* parent) = 0;
-    // A balloon at the tray icon; a hidden icon shows none, so then the desktop's notification service
-    // gets it directly.
+    // A notice for the user: sent to the desktop's notification service whenever one runs on the session
+    // bus, else shown as a balloon at the tray icon (none while the icon is hidden).
     virtual void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                              QSystemTrayIcon::MessageIcon icon)
         = 0;
@@ -74,6 +74,9 @@ public:
     void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                      QSystemTrayIcon::MessageIcon icon) override;
 };
+
+// Whether org.freedesktop.Notifications is on the session bus.
+bool NotificationServiceRunning();
 
 // Title "Select Chime Sound", filter "Microsoft Wave Files (*.wav)", an existing file only, resizable,
 // detail view.
