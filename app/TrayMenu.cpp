@@ -77,6 +77,9 @@ QAction* TrayMenu::MakeAction(const char* caption, const char* category, MenuIma
     action->setProperty("category", QString::fromUtf8(category));
     action->setProperty("imageIndex", index);
     action->setShortcut(shortcut);
+    // The keys work only where a window of ours has the focus, never in the tray's menu: shown there, they
+    // would promise what no key press does.
+    action->setShortcutVisibleInContextMenu(false);
     action->setCheckable(checkable);
     action->setIconVisibleInMenu(true);
     return action;

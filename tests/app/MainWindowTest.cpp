@@ -455,6 +455,32 @@ TEST(Menu, ItemsInOrderWithImagesShortcutsAndCheckMarks)
     EXPECT_EQ(tray.mnuOptions->menuAction()->icon().cacheKey(), tray.ilMain_22px[1].cacheKey());
 }
 
+// The keys belong to the actions, but the tray's menu shows none of them: no key press reaches it. The
+// menu looks the same with and without the keys.
+TEST(Menu, ShowsNoShortcutText)
+{
+    Window w;
+    TfrmMain& main = w.Create();
+    TrayMenu& tray = main.Tray();
+    QMenu& menu = *tray.popMain;
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage withKeys = menu.grab().toImage();
+    ASSERT_FALSE(withKeys.isNull());
+    std::vector<QAction*> keyed;
+    for (QAction* action : menu.actions()) {
+        if (!action->shortcut().isEmpty())
+            keyed.push_back(action);
+    }
+    EXPECT_EQ(keyed.size(), 4u);
+    for (QAction* action : keyed)
+        action->setShortcut(QKeySequence());
+    menu.adjustSize();
+    const QImage withoutKeys = menu.grab().toImage();
+    EXPECT_EQ(withKeys.size(), withoutKeys.size());
+    EXPECT_TRUE(withKeys == withoutKeys) << "the menu shows shortcut text";
+}
+
 TEST(Menu, SelectChimeSoundTakesThePickedFileOnly)
 {
     Window w;
