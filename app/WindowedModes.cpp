@@ -1,5 +1,6 @@
 #include "app/WindowedModes.h"
 
+#include "app/Artwork.h"
 #include "app/SchedulerSession.h"
 #include "app/SignalWatcher.h"
 #include "app/uMain.h"
@@ -25,6 +26,8 @@ int Run(int argc, char** argv, RunMode mode, const std::vector<std::string>& arg
 {
     NameTheLauncher();
     QApplication app(argc, argv);
+    // once for every window: the editors, the About window, the question and the message boxes
+    QApplication::setWindowIcon(ArtworkIcon(QStringLiteral("belfrey")));
     // the main window is never visible: the program ends through its close handler only
     QApplication::setQuitOnLastWindowClosed(false);
     LinuxPlatform platform;

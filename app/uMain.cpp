@@ -58,7 +58,6 @@ TfrmMain::TfrmMain(Platform& platform, UserDialogs& dialogs, RunMode mode, std::
     setWindowTitle(QStringLiteral("belfrey"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     setFixedSize(200, 83);
-    setWindowIcon(m_tray->imgOn);
     m_tray->Bind(m_session.Core());
     connect(&m_session, &SchedulerSession::Closed, this, [this] { m_tray->sysTray->hide(); });
     ConnectActions();

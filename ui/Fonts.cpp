@@ -19,6 +19,31 @@ int ScaledPixels(int pixels, const QWidget* widget)
     return static_cast<int>(std::lround(pixels * (dpi > 0 ? dpi : 96.0) / 96.0));
 }
 
+namespace {
+
+// Room for the window manager's frame and title bar around the client area.
+const int kFrameWidth = 16;
+const int kFrameHeight = 48;
+
+} // namespace
+
+void SetDesignedSize(QWidget& window, int width, int height)
+{
+    QSize size(ScaledPixels(width, &window), ScaledPixels(height, &window));
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    QSize room = size;
+    if (screen)
+        room = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
+    window.setMinimumSize(window.minimumSizeHint().boundedTo(room));
+    window.resize(size.boundedTo(room).expandedTo(window.minimumSize()));
+}
+
+void SetButtonSize(QWidget& button, int width, int height)
+{
+    const QSize designed(ScaledPixels(width, &button), ScaledPixels(height, &button));
+    button.setFixedSize(designed.expandedTo(button.sizeHint()));
+}
+
 bool IsMonospaced(const QFont& font)
 {
     // What the reader sees: fontconfig leaves the spacing of some monospaced fonts (Noto Sans Mono)

@@ -13,6 +13,13 @@ namespace belfrey {
 // pixels at 96 dpi, in pixels of the widget's screen (of the primary screen without a widget)
 int ScaledPixels(int pixels, const QWidget* widget = nullptr);
 
+// Gives the window its designed client size (pixels at 96 dpi) as its first size, but never more than the
+// screen it opens on has free: the window stays resizable, down to what its content needs.
+void SetDesignedSize(QWidget& window, int width, int height);
+
+// A button at least its designed size, wider or taller where its caption needs it.
+void SetButtonSize(QWidget& button, int width, int height);
+
 enum class FontKind { Proportional, FixedPitch };
 
 // Whether "i" and "W" take the same width: monospaced as the reader sees it.

@@ -52,7 +52,6 @@ void EnterPressesFocusedButton(QPushButton& button)
 void SetUpOkCancelPanel(QDialog& dialog, QFrame& panel, QPushButton& ok, QPushButton& cancel)
 {
     panel.setFrameShape(QFrame::Box);
-    const QSize buttonSize(ScaledPixels(75, &dialog), ScaledPixels(26, &dialog));
     ok.setObjectName(QStringLiteral("BitBtn1"));
     ok.setText(QDialogButtonBox::tr("OK"));
     ok.setIcon(dialog.style()->standardIcon(QStyle::SP_DialogOkButton));
@@ -60,7 +59,7 @@ void SetUpOkCancelPanel(QDialog& dialog, QFrame& panel, QPushButton& ok, QPushBu
     cancel.setText(QDialogButtonBox::tr("Cancel"));
     cancel.setIcon(dialog.style()->standardIcon(QStyle::SP_DialogCancelButton));
     for (QPushButton* button : {&ok, &cancel})
-        button->setFixedSize(buttonSize);
+        SetButtonSize(*button, 75, 26);
     for (QPushButton* button : {&ok, &cancel})
         EnterPressesFocusedButton(*button);
     QObject::connect(&ok, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -14,6 +14,10 @@ namespace belfrey {
 
 class Platform;
 
+// The maker's web address (empty when the build was given none) and copyright line, as the build sets them.
+std::string MakerAddress();
+std::string CopyrightLine();
+
 // A label that reports a click of its left button, for the link of the About window.
 class LinkLabel : public QLabel
 {
@@ -34,8 +38,8 @@ class TfrmAbout : public QDialog
     Q_OBJECT
 
 public:
-    // platform opens the maker's web address.
-    TfrmAbout(Platform& platform, QWidget* parent = nullptr);
+    // platform opens the maker's web address; without an address the window shows no link.
+    TfrmAbout(Platform& platform, QWidget* parent = nullptr, std::string address = MakerAddress());
 
     QLabel* StaticText1;
     QLabel* Label1;
@@ -46,12 +50,11 @@ public:
     void Label2Click();
 
 private:
-    Platform& m_platform;
-};
+    int ExtraHeightForText();
 
-// The maker's web address and copyright line, as the build sets them.
-std::string MakerAddress();
-std::string CopyrightLine();
+    Platform& m_platform;
+    std::string m_address;
+};
 // The description of Memo1, one entry per line.
 const std::vector<std::string>& AboutDescription();
 

@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace belfrey {
 
 TfrmAsk::TfrmAsk(QWidget* parent)
@@ -46,18 +48,17 @@ TfrmAsk::TfrmAsk(QWidget* parent)
     questionLayout->addWidget(Memo1);
 
     Panel1->setFrameShape(QFrame::Box);
-    Panel1->setFixedHeight(ScaledPixels(34, this));
-    const QSize buttonSize(ScaledPixels(75, this), ScaledPixels(30, this));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setText(QDialogButtonBox::tr("&Yes"));
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
-    BitBtn1->setFixedSize(buttonSize);
+    SetButtonSize(*BitBtn1, 75, 30);
     BitBtn1->setDefault(true);
     BitBtn1->setAutoDefault(true);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setText(QDialogButtonBox::tr("&No"));
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
-    BitBtn2->setFixedSize(buttonSize);
+    SetButtonSize(*BitBtn2, 75, 30);
+    Panel1->setFixedHeight(std::max(ScaledPixels(34, this), BitBtn1->height() + 4));
     BitBtn2->setAutoDefault(false);
     auto* buttons = new QHBoxLayout(Panel1);
     buttons->setContentsMargins(1, 1, 1, 1);
@@ -74,7 +75,7 @@ TfrmAsk::TfrmAsk(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(Panel2, 1);
     layout->addWidget(Panel1);
-    setFixedSize(ScaledPixels(457, this), ScaledPixels(122, this));
+    SetDesignedSize(*this, 457, 122);
     BitBtn1->setFocus();
 }
 

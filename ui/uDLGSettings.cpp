@@ -158,7 +158,7 @@ TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, 
     layout->addWidget(tbChime);
     layout->addWidget(lbFiles, 1);
     layout->addWidget(Panel1);
-    setFixedSize(ScaledPixels(782, this), ScaledPixels(710, this));
+    SetDesignedSize(*this, 782, 710);
 }
 
 QToolButton* TfrmDLGSettings::AddButton(const char* name, const QIcon& icon, void (TfrmDLGSettings::*handler)())

@@ -9,6 +9,7 @@
 #include "ui/OkCancelPanel.h"
 #include "ui/ScriptCodeEditor.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -25,6 +26,8 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace belfrey {
 
@@ -110,7 +113,12 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     setTabOrder(memEditor, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    resize(ScaledPixels(829, this), ScaledPixels(649, this));
+    // both captions whole, in one column
+    const int labelWidth
+        = std::max({ScaledPixels(145, this), StaticText2->sizeHint().width(), StaticText3->sizeHint().width()});
+    StaticText2->setFixedWidth(labelWidth);
+    StaticText3->setFixedWidth(labelWidth);
+    SetDesignedSize(*this, 829, 649);
     setWindowState(windowState() | Qt::WindowMaximized);
     memEditor->setFocus();
 }
@@ -217,7 +225,6 @@ QFrame* TfrmEDTCommand::PickerRow(QLabel*& label, QComboBox*& picker, const QStr
     auto* row = new QFrame(this);
     label = new QLabel(caption, row);
     label->setFrameShape(QFrame::Box);
-    label->setFixedWidth(ScaledPixels(145, this));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont bold = label->font();
     bold.setBold(true);
@@ -229,6 +236,11 @@ QFrame* TfrmEDTCommand::PickerRow(QLabel*& label, QComboBox*& picker, const QStr
     picker->setEditable(false);
     picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     picker->setMaxVisibleItems(40);
+    // the longest template would otherwise set the window's narrowest width, wider than many screens;
+    // the open list still shows every entry whole
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker->setMinimumContentsLength(16);
+    picker->view()->setTextElideMode(Qt::ElideNone);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -116,12 +116,11 @@ TEST(About, ShowsItsTextsWordForWord)
 {
     test::EnsureApplication();
     test::FakePlatform platform;
-    TfrmAbout about(platform);
+    TfrmAbout about(platform, nullptr, "https://example.org/belfrey/");
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About belfrey"));
     EXPECT_EQ(about.StaticText1->text(), QStringLiteral("About belfrey"));
-    EXPECT_EQ(about.Label2->text().toStdString(), MakerAddress());
+    EXPECT_EQ(about.Label2->text().toStdString(), "https://example.org/belfrey/");
     EXPECT_EQ(about.Label1->text().toStdString(), CopyrightLine());
-    EXPECT_FALSE(MakerAddress().empty());
     EXPECT_FALSE(CopyrightLine().empty());
     const std::string expected
         = "belfrey is a super simple utility.\n"
@@ -149,15 +148,40 @@ TEST(About, TheLinkOpensTheAddressEachClickAndTheWindowStays)
 {
     test::EnsureApplication();
     test::FakePlatform platform;
-    TfrmAbout about(platform);
+    const std::string address = "https://example.org/belfrey/";
+    TfrmAbout about(platform, nullptr, address);
     about.show();
+    EXPECT_TRUE(about.Label2->isVisible());
     QTest::mouseClick(about.Label2, Qt::LeftButton);
     QTest::mouseClick(about.Label2, Qt::LeftButton);
     QTest::mouseClick(about.Label1, Qt::LeftButton);
-    EXPECT_EQ(platform.opened, (std::vector<std::string> {MakerAddress(), MakerAddress()}));
+    EXPECT_EQ(platform.opened, (std::vector<std::string> {address, address}));
     EXPECT_TRUE(about.isVisible());
     EXPECT_EQ(about.Label2->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(about.Label2->font().underline());
+}
+
+// A build given no address shows no link at all, rather than a placeholder.
+TEST(About, NoAddressNoLink)
+{
+    test::EnsureApplication();
+    test::FakePlatform platform;
+    TfrmAbout about(platform, nullptr, "");
+    about.show();
+    EXPECT_FALSE(about.Label2->isVisible());
+    EXPECT_TRUE(about.Label1->isVisible());
+}
+
+// The description opens whole: no scroll bar in the window's first size.
+TEST(About, TheDescriptionNeedsNoScrolling)
+{
+    test::EnsureApplication();
+    test::FakePlatform platform;
+    TfrmAbout about(platform);
+    about.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(about.Memo1->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(about.Memo1->horizontalScrollBar()->isVisible());
 }
 
 TEST(About, ShowAboutIsModalAndClosesWithOk)
