@@ -1,4 +1,5 @@
-// The pictures of the script editor's actions, drawn by the program itself.
+// The pictures of the editors' actions and buttons, drawn by the program itself, with strokes light on a
+// dark palette and dark on a light one.
 #pragma once
 
 #include <QIcon>
@@ -6,7 +7,8 @@
 
 namespace belfrey {
 
-// The picture of the action with this object name ("actFileNew", ...); a null icon for an unknown one.
+// The picture of the action or button with this object name ("actFileNew", "btnSort", ...), for the
+// application's palette at the time of the call; a null icon for an unknown one.
 QIcon ActionIcon(const QString& actionName);
 
 } // namespace belfrey

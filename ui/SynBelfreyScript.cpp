@@ -118,7 +118,8 @@ QColor BelfreyScriptLexer::defaultColor(int style) const
     case String:
         return QColor(0x00, 0x80, 0x00);
     case Number:
-        return QColor(0xff, 0x00, 0x00);
+        // red, deep enough to be read on silver (pure red on silver is 2.2 : 1)
+        return QColor(0x90, 0x00, 0x00);
     case Symbol:
         return QColor(64, 0, 128);
     default:
@@ -130,7 +131,9 @@ QColor BelfreyScriptLexer::defaultPaper(int style) const
 {
     switch (style) {
     case String:
-        return QApplication::palette().color(QPalette::Button);
+        // the light button face green was chosen for: the editor's paper stays white in any palette, and
+        // green on a dark button face could not be read
+        return QColor(0xf0, 0xf0, 0xf0);
     case Number:
         return QColor(0xc0, 0xc0, 0xc0); // silver
     default:

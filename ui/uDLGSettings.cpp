@@ -83,18 +83,17 @@ TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, 
     tbChime->setObjectName(QStringLiteral("tbChime"));
     tbChime->setIconSize(QSize(ScaledPixels(22, this), ScaledPixels(22, this)));
     tbChime->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    QStyle* s = style();
     btnAdd = AddButton("btnAdd", ActionIcon(QStringLiteral("actInsertFilename")), &TfrmDLGSettings::btnAddClick);
     btnAddCommand
         = AddButton("btnAddCommand", ActionIcon(QStringLiteral("actFileNew")), &TfrmDLGSettings::btnAddCommandClick);
     tbChime->addSeparator();
     btnEdit = AddButton("btnEdit", ActionIcon(QStringLiteral("actEditTerminateLines")), &TfrmDLGSettings::btnEditClick);
     tbChime->addSeparator();
-    btnDelete = AddButton("btnDelete", s->standardIcon(QStyle::SP_TrashIcon), &TfrmDLGSettings::btnDeleteClick);
+    btnDelete = AddButton("btnDelete", ActionIcon(QStringLiteral("btnDelete")), &TfrmDLGSettings::btnDeleteClick);
     tbChime->addSeparator();
     ToolButton8
         = AddButton("ToolButton8", ActionIcon(QStringLiteral("actFileOpen")), &TfrmDLGSettings::ToolButton8Click);
-    btnMergeInCommandFile = AddButton("btnMergeInCommandFile", s->standardIcon(QStyle::SP_FileDialogNewFolder),
+    btnMergeInCommandFile = AddButton("btnMergeInCommandFile", ActionIcon(QStringLiteral("btnMergeInCommandFile")),
                                       &TfrmDLGSettings::btnMergeInCommandFileClick);
     tbChime->addSeparator();
     btnSave = AddButton("btnSave", ActionIcon(QStringLiteral("actFileSave")), &TfrmDLGSettings::btnSaveClick);
@@ -102,19 +101,19 @@ TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, 
         = AddButton("ToolButton10", ActionIcon(QStringLiteral("actFileSaveAs")), &TfrmDLGSettings::ToolButton10Click);
     btnAbout = AddButton("btnAbout", ActionIcon(QStringLiteral("actEditUndo")), &TfrmDLGSettings::btnAboutClick);
     tbChime->addSeparator();
-    btnRefresh
-        = AddButton("btnRefresh", s->standardIcon(QStyle::SP_DialogResetButton), &TfrmDLGSettings::btnRefreshClick);
+    btnRefresh = AddButton("btnRefresh", ActionIcon(QStringLiteral("btnRefresh")), &TfrmDLGSettings::btnRefreshClick);
     tbChime->addSeparator();
-    btnMoveUp = AddButton("btnMoveUp", s->standardIcon(QStyle::SP_ArrowUp), &TfrmDLGSettings::btnMoveUpClick);
-    btnMoveDown = AddButton("btnMoveDown", s->standardIcon(QStyle::SP_ArrowDown), &TfrmDLGSettings::btnMoveDownClick);
+    btnMoveUp = AddButton("btnMoveUp", ActionIcon(QStringLiteral("btnMoveUp")), &TfrmDLGSettings::btnMoveUpClick);
+    btnMoveDown
+        = AddButton("btnMoveDown", ActionIcon(QStringLiteral("btnMoveDown")), &TfrmDLGSettings::btnMoveDownClick);
     tbChime->addSeparator();
-    btnSort = AddButton("btnSort", s->standardIcon(QStyle::SP_FileDialogListView), &TfrmDLGSettings::btnSortClick);
+    btnSort = AddButton("btnSort", ActionIcon(QStringLiteral("btnSort")), &TfrmDLGSettings::btnSortClick);
     tbChime->addSeparator();
-    btnPlaySelected
-        = AddButton("btnPlaySelected", s->standardIcon(QStyle::SP_MediaPlay), &TfrmDLGSettings::btnPlaySelectedClick);
+    btnPlaySelected = AddButton("btnPlaySelected", ActionIcon(QStringLiteral("btnPlaySelected")),
+                                &TfrmDLGSettings::btnPlaySelectedClick);
     tbChime->addSeparator();
-    btnCheckFiles = AddButton("btnCheckFiles", s->standardIcon(QStyle::SP_DialogApplyButton),
-                              &TfrmDLGSettings::btnCheckFilesClick);
+    btnCheckFiles
+        = AddButton("btnCheckFiles", ActionIcon(QStringLiteral("btnCheckFiles")), &TfrmDLGSettings::btnCheckFilesClick);
     const std::pair<QToolButton*, const char*> roles[] = {
         {btnAdd, "Add files"},
         {btnAddCommand, "Add command"},

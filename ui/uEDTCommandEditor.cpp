@@ -229,9 +229,12 @@ QFrame* TfrmEDTCommand::PickerRow(QLabel*& label, QComboBox*& picker, const QStr
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
+    // navy on the light face it was chosen for, whatever the desktop's palette
     QPalette navy = label->palette();
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+    navy.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
     label->setPalette(navy);
+    label->setAutoFillBackground(true);
     picker = new QComboBox(row);
     picker->setEditable(false);
     picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

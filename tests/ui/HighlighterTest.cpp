@@ -131,7 +131,10 @@ TEST_F(HighlighterTest, ColoursAreThoseOfTheVocabulary)
     EXPECT_EQ(lexer.defaultColor(Style::Comment), QColor(0, 0, 255));
     EXPECT_EQ(lexer.defaultColor(Style::String), QColor(0, 128, 0));
     EXPECT_TRUE(lexer.defaultFont(Style::String).italic());
-    EXPECT_EQ(lexer.defaultColor(Style::Number), QColor(255, 0, 0));
+    // on the light button face, not the desktop's: green stays readable in a dark palette
+    EXPECT_EQ(lexer.defaultPaper(Style::String), QColor(240, 240, 240));
+    // a red deep enough to read on silver
+    EXPECT_EQ(lexer.defaultColor(Style::Number), QColor(144, 0, 0));
     EXPECT_EQ(lexer.defaultPaper(Style::Number), QColor(192, 192, 192));
     EXPECT_EQ(lexer.defaultColor(Style::Symbol), QColor(64, 0, 128));
 }
