@@ -471,6 +471,30 @@ TEST_F(ScriptEditorTest, MenusAndToolBarInTheirOrders)
     EXPECT_FALSE(editor.BitBtn1->autoDefault());
 }
 
+// The pickers' captions show whole and line up, and the buttons their captions, also with the larger
+// font a desktop may have.
+TEST(ScriptEditorLayout, CaptionsFitTheirText)
+{
+    test::EnsureApplication();
+    const QFont saved = QApplication::font();
+    for (const double points : {saved.pointSizeF(), 16.0}) {
+        QFont font = saved;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        test::AnsweringDialogs dialogs;
+        TfrmEDTCommand editor(dialogs);
+        editor.show();
+        QApplication::processEvents();
+        for (QLabel* label : {editor.StaticText2, editor.StaticText3})
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString() << " at " << points;
+        EXPECT_EQ(editor.StaticText2->width(), editor.StaticText3->width());
+        for (QPushButton* button : {editor.BitBtn1, editor.BitBtn2})
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " at " << points;
+    }
+    QApplication::setFont(saved);
+}
+
 TEST_F(ScriptEditorTest, EditorSettings)
 {
     ScriptCodeEditor& mem = *editor.memEditor;
