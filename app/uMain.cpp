@@ -202,7 +202,9 @@ void TfrmMain::actSettingsStartUpExecute(bool checked)
 
 void TfrmMain::actSettingsSelectChimeExecute()
 {
-    if (const std::optional<QString> chosen = m_dialogs.PickChimeSound(nullptr))
+    const auto play = [this](const QString& sound) { m_platform.PlayWaveFile(PathFromQt(sound)); };
+    if (const std::optional<QString> chosen
+        = m_dialogs.PickChimeSound(nullptr, PathToQt(Core().Settings().ChimeSound), play))
         Core().SetChimeSound(PathFromQt(*chosen));
 }
 

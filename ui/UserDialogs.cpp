@@ -1,5 +1,6 @@
 #include "ui/UserDialogs.h"
 
+#include "ui/Fonts.h"
 #include "ui/uAsk.h"
 
 #include <QApplication>
@@ -9,7 +10,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
 
 namespace belfrey {
 
@@ -120,20 +126,59 @@ void QtUserDialogs::ShowInformation(QWidget* parent, const QString& text)
     QMessageBox::information(parent, QApplication::applicationName(), text);
 }
 
-void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound)
+void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound, const QString& current,
+                            const std::function<void(const QString&)>& play)
 {
     dlgSelectSound.setWindowTitle(QStringLiteral("Select Chime Sound"));
+    // Qt's own dialog: it has the detail view and room for the Play button
+    dlgSelectSound.setOption(QFileDialog::DontUseNativeDialog);
     dlgSelectSound.setNameFilter(QStringLiteral("Microsoft Wave Files (*.wav)"));
     dlgSelectSound.setFileMode(QFileDialog::ExistingFile);
     dlgSelectSound.setAcceptMode(QFileDialog::AcceptOpen);
     dlgSelectSound.setViewMode(QFileDialog::Detail);
     dlgSelectSound.setSizeGripEnabled(true);
+    if (!current.isEmpty()) {
+        const QFileInfo chime(current);
+        dlgSelectSound.setDirectory(chime.absolutePath());
+        if (chime.isFile())
+            dlgSelectSound.selectFile(chime.absoluteFilePath());
+    }
+    // the name takes the room left; size, type and date as wide as they need
+    if (auto* view = dlgSelectSound.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    SetDesignedSize(dlgSelectSound, 720, 440);
+    if (!play)
+        return;
+    auto* btnPlay = new QPushButton(QStringLiteral("&Play"), &dlgSelectSound);
+    btnPlay->setObjectName(QStringLiteral("btnPlay"));
+    btnPlay->setIcon(dlgSelectSound.style()->standardIcon(QStyle::SP_MediaPlay));
+    btnPlay->setAutoDefault(false);
+    const auto selectedSound = [&dlgSelectSound]() -> QString {
+        const QStringList selected = dlgSelectSound.selectedFiles();
+        if (selected.isEmpty() || !QFileInfo(selected.front()).isFile())
+            return {};
+        return QFileInfo(selected.front()).absoluteFilePath();
+    };
+    const auto showState = [btnPlay, selectedSound] { btnPlay->setEnabled(!selectedSound().isEmpty()); };
+    QObject::connect(&dlgSelectSound, &QFileDialog::currentChanged, btnPlay, showState);
+    QObject::connect(btnPlay, &QPushButton::clicked, btnPlay, [selectedSound, play] {
+        const QString sound = selectedSound();
+        if (!sound.isEmpty())
+            play(sound);
+    });
+    showState();
+    if (auto* grid = qobject_cast<QGridLayout*>(dlgSelectSound.layout()))
+        grid->addWidget(btnPlay, grid->rowCount(), 0, 1, 1);
 }
 
-std::optional<QString> QtUserDialogs::PickChimeSound(QWidget* parent)
+std::optional<QString> QtUserDialogs::PickChimeSound(QWidget* parent, const QString& current,
+                                                     const std::function<void(const QString&)>& play)
 {
     QFileDialog dlgSelectSound(parent);
-    SetUpSelectSoundDialog(dlgSelectSound);
+    SetUpSelectSoundDialog(dlgSelectSound, current, play);
     if (dlgSelectSound.exec() != QDialog::Accepted || dlgSelectSound.selectedFiles().isEmpty())
         return std::nullopt;
     return Picked(dlgSelectSound.selectedFiles().front());

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,11 @@ public:
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     // A note for the user with an information icon, titled with the application's name.
     virtual void ShowInformation(QWidget* parent, const QString& text) = 0;
-    // dlgSelectSound: the full path of the WAV file the user picked, or nothing when cancelled.
-    virtual std::optional<QString> PickChimeSound(QWidget* parent) = 0;
+    // dlgSelectSound, opened on the current chime's folder: the full path of the WAV file the user picked,
+    // or nothing when cancelled. play sounds the selected file while the user chooses.
+    virtual std::optional<QString> PickChimeSound(QWidget* parent, const QString& current,
+                                                  const std::function<void(const QString&)>& play)
+        = 0;
     // A notice for the user: sent to the desktop's notification service whenever one runs on the session
     // bus, else shown as a balloon at the tray icon (none while the icon is hidden).
     virtual void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
@@ -70,7 +74,8 @@ public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
     void ShowInformation(QWidget* parent, const QString& text) override;
-    std::optional<QString> PickChimeSound(QWidget* parent) override;
+    std::optional<QString> PickChimeSound(QWidget* parent, const QString& current,
+                                          const std::function<void(const QString&)>& play) override;
     void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                      QSystemTrayIcon::MessageIcon icon) override;
 };
@@ -79,8 +84,10 @@ public:
 bool NotificationServiceRunning();
 
 // Title "Select Chime Sound", filter "Microsoft Wave Files (*.wav)", an existing file only, resizable,
-// detail view.
-void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound);
+// detail view with its columns whole; open in current's folder with current selected, and a Play button
+// that hands the selected file to play.
+void SetUpSelectSoundDialog(QFileDialog& dlgSelectSound, const QString& current = QString(),
+                            const std::function<void(const QString&)>& play = {});
 
 // Paths between Qt and the rest of the program, which keeps them as the bytes of the file system.
 std::string PathFromQt(const QString& path);

@@ -14,10 +14,12 @@
 #include "ui/UserDialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,9 +78,13 @@ public:
     {
         events.push_back("information: " + text.toStdString());
     }
-    std::optional<QString> PickChimeSound(QWidget*) override
+    std::optional<QString> PickChimeSound(QWidget*, const QString& current,
+                                          const std::function<void(const QString&)>& play) override
     {
         events.push_back("select chime");
+        chimeShown = current;
+        if (play)
+            play(QStringLiteral("/sounds/tried.wav"));
         return chimeAnswer;
     }
     void ShowBalloon(QSystemTrayIcon&, const QString& title, const QString& text,
@@ -90,6 +96,7 @@ public:
 
     std::vector<std::string> events;
     std::optional<QString> chimeAnswer;
+    QString chimeShown;
     std::function<void()> onMessage;
 };
 
@@ -487,8 +494,12 @@ TEST(Menu, SelectChimeSoundTakesThePickedFileOnly)
     w.WriteConfig("[belfrey]\r\nPlayChime=0\r\nExecuteAtStart=0\r\n");
     TfrmMain& main = w.Create();
     const std::string before = main.Core().Settings().ChimeSound;
+    w.platform.played.clear();
     main.Tray().actSettingsSelectChime->trigger();
     EXPECT_EQ(main.Core().Settings().ChimeSound, before);
+    // the picker is shown the current chime, and sounds through the platform what the user tries
+    EXPECT_EQ(w.dialogs.chimeShown.toStdString(), before);
+    EXPECT_EQ(w.platform.played, (std::vector<std::string> {"/sounds/tried.wav"}));
     w.dialogs.chimeAnswer = "/sounds/new bell.wav";
     main.Tray().actSettingsSelectChime->trigger();
     EXPECT_EQ(main.Core().Settings().ChimeSound, "/sounds/new bell.wav");
@@ -528,26 +539,58 @@ TEST(Menu, SelectChimeSoundOffersWaveFilesAndGivesThePickedPath)
     QtUserDialogs dialogs;
     QStringList listed;
     QString title;
+    QString shownFolder;
+    QStringList played;
+    bool columnsWhole = false;
     ModalAnswerer pick([&](QWidget* modal) {
         auto* picker = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(picker, nullptr);
         title = picker->windowTitle();
-        picker->setDirectory(QString::fromStdString(dir.Path()));
+        // it opens on the current chime's folder, the chime selected, and plays the selection on request
+        shownFolder = picker->directory().absolutePath();
         listed = ListedFiles(*picker);
-        // typed into the name field and opened, as the user does
+        auto* play = picker->findChild<QPushButton*>(QStringLiteral("btnPlay"));
+        ASSERT_NE(play, nullptr);
+        EXPECT_TRUE(play->isEnabled());
+        play->click();
+        // size, type and date show whole
+        auto* view = picker->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        columnsWhole = true;
+        for (int column = 1; column < view->header()->count(); ++column) {
+            const int needed = std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                                        view->header()->sectionSizeHint(column));
+            if (view->header()->sectionSize(column) < needed) {
+                ADD_FAILURE() << "column " << column << " is " << view->header()->sectionSize(column)
+                              << " pixels wide, its text needs " << needed;
+                columnsWhole = false;
+            }
+        }
         auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* buttons = picker->findChild<QDialogButtonBox*>();
         ASSERT_TRUE(name && buttons);
-        name->setText(QStringLiteral("bell.wav"));
+        // another file than the current chime, chosen in the list
+        picker->selectFile(QStringLiteral("bell.wav"));
+        EXPECT_EQ(name->text(), QStringLiteral("bell.wav"));
         buttons->button(QDialogButtonBox::Open)->click();
         if (picker->isVisible()) {
             ADD_FAILURE() << "the picker stayed open";
             picker->reject();
         }
     });
-    EXPECT_EQ(dialogs.PickChimeSound(nullptr).value_or(QString()).toStdString(), dir / "bell.wav");
+    // a desktop with a larger font than the picker's default size was made for
+    const QFont savedFont = QApplication::font();
+    QFont large = savedFont;
+    large.setPointSizeF(16);
+    QApplication::setFont(large);
+    const QString current = QString::fromStdString(dir / "Gong.WAV");
+    const auto record = [&](const QString& sound) { played << sound; };
+    EXPECT_EQ(dialogs.PickChimeSound(nullptr, current, record).value_or(QString()).toStdString(), dir / "bell.wav");
     EXPECT_TRUE(pick.answered);
     EXPECT_EQ(title, QStringLiteral("Select Chime Sound"));
+    EXPECT_EQ(shownFolder.toStdString(), dir.Path());
+    EXPECT_EQ(played, QStringList {current});
+    EXPECT_TRUE(columnsWhole);
     EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(), "Gong.WAV|bell.wav");
 
     ModalAnswerer cancel([](QWidget* modal) {
@@ -555,8 +598,9 @@ TEST(Menu, SelectChimeSoundOffersWaveFilesAndGivesThePickedPath)
         ASSERT_NE(picker, nullptr);
         picker->reject();
     });
-    EXPECT_EQ(dialogs.PickChimeSound(nullptr), std::nullopt);
+    EXPECT_EQ(dialogs.PickChimeSound(nullptr, current, record), std::nullopt);
     EXPECT_TRUE(cancel.answered);
+    QApplication::setFont(savedFont);
 }
 
 // Every picture is drawn at the panel sizes, and shows something there.

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <ostream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace belfrey::test {
@@ -82,7 +82,10 @@ public:
     void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
     void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
     void ShowInformation(QWidget*, const QString& text) override { informations.push_back(text); }
-    std::optional<QString> PickChimeSound(QWidget*) override { return Next(chimePicks, "chime picker"); }
+    std::optional<QString> PickChimeSound(QWidget*, const QString&, const std::function<void(const QString&)>&) override
+    {
+        return Next(chimePicks, "chime picker");
+    }
     void ShowBalloon(QSystemTrayIcon&, const QString& title, const QString& text, QSystemTrayIcon::MessageIcon) override
     {
         balloons.push_back(title + QLatin1Char('|') + text);
