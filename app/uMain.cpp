@@ -75,6 +75,7 @@ void TfrmMain::ConnectActions()
     connect(t.actSettingsPlayChime, &QAction::triggered, this, &TfrmMain::actSettingsPlayChimeExecute);
     connect(t.actSettingsShowNotifiers, &QAction::triggered, this, &TfrmMain::actSettingsShowNotifiersExecute);
     connect(t.actSettingsStartUp, &QAction::triggered, this, &TfrmMain::actSettingsStartUpExecute);
+    connect(t.actSettingsCatchUp, &QAction::triggered, this, &TfrmMain::actSettingsCatchUpExecute);
     connect(t.actSettingsSelectChime, &QAction::triggered, this, &TfrmMain::actSettingsSelectChimeExecute);
     connect(t.actApplicationEditCommandFile, &QAction::triggered, this,
             &TfrmMain::actApplicationEditCommandFileExecute);
@@ -199,6 +200,11 @@ void TfrmMain::actSettingsShowNotifiersExecute(bool checked)
 void TfrmMain::actSettingsStartUpExecute(bool checked)
 {
     Core().SetExecuteAtStart(checked);
+}
+
+void TfrmMain::actSettingsCatchUpExecute(bool checked)
+{
+    Core().SetCatchUpMissedRuns(checked);
 }
 
 void TfrmMain::actSettingsSelectChimeExecute()

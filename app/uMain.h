@@ -52,6 +52,7 @@ public:
     void actSettingsPlayChimeExecute(bool checked);
     void actSettingsShowNotifiersExecute(bool checked);
     void actSettingsStartUpExecute(bool checked);
+    void actSettingsCatchUpExecute(bool checked);
     void actSettingsSelectChimeExecute();
     void actApplicationEditCommandFileExecute();
     void actApplicationCommandEditorExecute();
