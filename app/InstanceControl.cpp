@@ -101,7 +101,8 @@ ControlReply AskRunningInstance(const std::string& socketName, const std::string
         const ssize_t got = recv(socket.fd, buffer, sizeof buffer, 0);
         if (got > 0) {
             reply.text.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0) {
+        } else if (got == 0 || (errno == ECONNRESET && !reply.text.empty())) {
+            // an instance that closes with part of our request unread resets the connection after its answer
             break;
         } else if (errno != EAGAIN && errno != EINTR) {
             return Failed(std::string("cannot read the answer: ") + std::strerror(errno));
@@ -132,7 +133,7 @@ int ControlRunningInstance(const DataPaths& paths, const std::string& request)
     }
     const ControlReply reply = AskRunningInstance(paths.ControlSocketName, request);
     if (!reply.answered) {
-        std::fprintf(stderr, "belfrey: %s does not answer: %s\n", who.c_str(), reply.problem.c_str());
+        std::fprintf(stderr, "belfrey: no answer from %s: %s\n", who.c_str(), reply.problem.c_str());
         return 1;
     }
     if (reply.text.rfind("error: ", 0) == 0) {
