@@ -2,6 +2,7 @@
 
 #include "app/HeadlessRun.h"
 #include "app/RunMode.h"
+#include "app/SleepWatcher.h"
 #include "app/TrayMenu.h"
 #include "base/Errors.h"
 #include "base/TextFiles.h"
@@ -124,6 +125,7 @@ void TfrmMain::FormShow()
     }
     hide();
     m_tray->sysTray->show();
+    m_sleep = std::make_unique<SleepWatcher>(Core().Scheduler(), QDBusConnection::systemBus());
     m_session.Start();
     m_tray->sysTray->setToolTip(
         QStringLiteral("Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!"));
