@@ -1,6 +1,7 @@
 #include "app/uMain.h"
 
 #include "app/HeadlessRun.h"
+#include "app/NotificationAreaWait.h"
 #include "app/RunMode.h"
 #include "app/SleepWatcher.h"
 #include "app/TrayMenu.h"
@@ -125,6 +126,7 @@ void TfrmMain::FormShow()
     }
     hide();
     m_tray->sysTray->show();
+    KeepTrayIconAcrossPanelRestarts(*m_tray->sysTray);
     m_sleep = std::make_unique<SleepWatcher>(Core().Scheduler(), QDBusConnection::systemBus());
     m_session.Start();
     m_tray->sysTray->setToolTip(
