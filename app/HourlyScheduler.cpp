@@ -45,8 +45,8 @@ HourlyScheduler::HourlyScheduler(Clock& clock, std::function<void()> onHour, std
 void HourlyScheduler::Enable()
 {
     // The time the timer was stopped (a run, which may last past the hour) is not a missed hour: the
-    // comparison starts again from the next tick.
-    m_lastTickHour.reset();
+    // comparison starts again from now.
+    m_lastTickHour = HourNumber(m_clock.Now());
     tmrGo->start();
 }
 
