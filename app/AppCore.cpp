@@ -6,6 +6,8 @@
 #include "platform/Platform.h"
 #include "script/Host.h"
 
+#include <optional>
+
 namespace belfrey {
 
 AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, const DataPaths& paths, StopRequest& stop,
@@ -19,7 +21,8 @@ AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, const 
     , m_engine(host, platform, BuiltinCommands(), &m_stop)
     , m_runner(m_engine, [this](const std::string& message) { ShowNotification(message); })
     , m_scheduler(
-          platform, [this] { m_runs.Request(RunCaller::Hourly, [this] { HourlyRun(); }); }, this)
+          platform, [this] { m_runs.Request(RunCaller::Hourly, [this] { HourlyRun(); }); },
+          [this] { m_runs.Request(RunCaller::CatchUp, [this] { CatchUpRun(); }); }, this)
 {
     m_settings.ChimeSound = DefaultChimeSound();
 }
@@ -44,9 +47,16 @@ void AppCore::FormCreate(const std::string& folderProblem)
 
 void AppCore::StartUpRun(size_t argumentCount)
 {
-    if (!m_settings.ExecuteAtStart || argumentCount != 0)
+    if (argumentCount != 0)
         return;
+    if (!m_settings.ExecuteAtStart) {
+        const std::optional<LocalTime> lastRun = ParseRunTime(m_settings.LastRun);
+        if (lastRun && HourNumber(m_platform.Now()) > HourNumber(*lastRun))
+            m_scheduler.RequestCatchUp();
+        return;
+    }
     m_runs.Request(RunCaller::StartUp, [this] {
+        NoteRun();
         const std::string failure = RunCatchingFailures([this] {
             const TextLines list = LoadLines(m_paths.CommandListFileName);
             ShowNotification("Executing at Start Up");
@@ -92,6 +102,7 @@ void AppCore::ShowNotification(const std::string& message)
 void AppCore::ChangeSettings(const UserSettings& settings)
 {
     m_settings = settings;
+    m_scheduler.SetCatchUp(settings.CatchUpMissedRuns);
     emit SettingsChanged(m_settings);
 }
 
@@ -121,6 +132,25 @@ void AppCore::SetChimeSound(const std::string& path)
     UserSettings settings = m_settings;
     settings.ChimeSound = path;
     ChangeSettings(settings);
+}
+
+void AppCore::SetCatchUpMissedRuns(bool on)
+{
+    UserSettings settings = m_settings;
+    settings.CatchUpMissedRuns = on;
+    ChangeSettings(settings);
+}
+
+void AppCore::NoteRun()
+{
+    // kept in memory with the settings and written with them, without telling the views: no check mark moves
+    m_settings.LastRun = FormatRunTime(m_platform.Now());
+}
+
+void AppCore::SetToggle(bool on)
+{
+    if (on != m_toggleOn)
+        ToggleTimer();
 }
 
 void AppCore::ToggleTimer()
@@ -154,6 +184,8 @@ void AppCore::HourlyRun()
     ShowNotification("Running Tasks!");
     if (m_settings.PlayChime)
         m_platform.PlayWaveFile(m_settings.ChimeSound);
+    // the hour is marked with or without the list, so that a start later in it has nothing to catch up
+    NoteRun();
     if (m_toggleOn) {
         // The hourly run has nobody to tell: a failure just ends this run.
         const std::string failure = RunCatchingFailures([this] { RunUserList(); });
@@ -164,9 +196,24 @@ void AppCore::HourlyRun()
     ShowToggleState();
 }
 
+void AppCore::CatchUpRun()
+{
+    // The hours missed were not marked with a chime, and a late chime would mark no hour either.
+    if (!m_toggleOn)
+        return;
+    NoteRun();
+    ShowPicture(TrayPicture::Play);
+    m_host.ProcessPendingMessages();
+    ShowNotification("Catching Up Missed Run");
+    const std::string failure = RunCatchingFailures([this] { RunUserList(); });
+    (void)failure;
+    ShowToggleState();
+}
+
 void AppCore::ExecuteNow()
 {
     m_runs.Request(RunCaller::ExecuteNow, [this] {
+        NoteRun();
         ShowPicture(TrayPicture::Play);
         const std::string failure = RunCatchingFailures([this] { RunUserList(); });
         if (!failure.empty()) {

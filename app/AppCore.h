@@ -36,6 +36,8 @@ public:
     // where they could not be.
     void FormCreate(const std::string& folderProblem);
     // The last creation step: runs the user's list when ExecuteAtStart is on and there is no argument.
+    // Otherwise, with CatchUpMissedRuns on, an hour boundary passed since the last run (the program was not
+    // running) asks for a catch-up run.
     void StartUpRun(size_t argumentCount);
     // The scheduler starts ticking.
     void FormShow();
@@ -47,6 +49,8 @@ public:
     void ImportCommandList(const std::string& fileName);
 
     void ToggleTimer();
+    // The toggle set to on or off, from the control channel; nothing when it is so already.
+    void SetToggle(bool on);
     bool ToggleOn() const { return m_toggleOn; }
     TrayPicture Picture() const { return m_picture; }
     // "E&xecute Now": the user's list at once, whatever the toggle says.
@@ -61,6 +65,7 @@ public:
     void SetShowNotifications(bool on);
     void SetExecuteAtStart(bool on);
     void SetChimeSound(const std::string& path);
+    void SetCatchUpMissedRuns(bool on);
 
     const DataPaths& Paths() const { return m_paths; }
     Engine& ScriptEngine() { return m_engine; }
@@ -76,6 +81,10 @@ signals:
 
 private:
     void HourlyRun();
+    // The one run that makes up for hours missed: the user's list, unless the hourly runs are off.
+    void CatchUpRun();
+    // The time of a run of the list is kept, so that the next start can tell whether an hour was missed.
+    void NoteRun();
     void ShowPicture(TrayPicture picture);
     void ShowToggleState();
     void RunUserList();

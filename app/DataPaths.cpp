@@ -5,10 +5,31 @@
 #include "ops/FileSystem.h"
 #include "script/Expansion.h"
 
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace belfrey {
+
+namespace {
+
+std::string FolderHash(const std::string& folder)
+{
+    // FNV-1a: short, stable between builds, and only ever compared with itself
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : folder) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+} // namespace
 
 DataPaths MakeDataPaths(Platform& platform)
 {
@@ -17,6 +38,10 @@ DataPaths MakeDataPaths(Platform& platform)
     paths.CommandListFileName = paths.DataFolder + "belfrey.cmdLst";
     paths.ConfigFileName = paths.DataFolder + "Varno.config";
     paths.LockFileName = paths.DataFolder + "belfrey.lock";
+    // only an absolute folder is the user's runtime folder, as the base directory specification says
+    const std::string runtime = platform.EnvironmentValue("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime.front() == '/')
+        paths.ControlSocketName = runtime + "/belfrey/control-" + FolderHash(paths.DataFolder);
     return paths;
 }
 

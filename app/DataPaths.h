@@ -13,6 +13,9 @@ struct DataPaths
     std::string CommandListFileName; // DataFolder + "belfrey.cmdLst"
     std::string ConfigFileName; // DataFolder + "Varno.config"
     std::string LockFileName; // DataFolder + "belfrey.lock": held by the running scheduler
+    // The running scheduler's control socket: $XDG_RUNTIME_DIR/belfrey/control-HASH, HASH naming the data
+    // folder so that schedulers of two data folders stay apart; "" without XDG_RUNTIME_DIR.
+    std::string ControlSocketName;
 };
 
 DataPaths MakeDataPaths(Platform& platform);

@@ -6,6 +6,7 @@
 #include "app/ConsoleScheduler.h"
 #include "app/DataPaths.h"
 #include "app/HeadlessRun.h"
+#include "app/InstanceControl.h"
 #include "app/InstanceLock.h"
 #include "app/RunMode.h"
 #include "app/ShippedFiles.h"
@@ -35,6 +36,7 @@ const char kWindowedModule[] = "belfrey-gui.so";
 
 const char kUsage[] = R"(Usage: belfrey [--console] [FILE [ARGUMENT...]]
        belfrey --autostart on|off
+       belfrey --status | --run-now | --timer on|off | --exit
 
 Runs the command list every hour on the hour from the notification area.
 
@@ -53,12 +55,22 @@ Options:
                or removes the autostart entry
                $XDG_CONFIG_HOME/autostart/)" BELFREY_APP_ID R"(.desktop
   --exit       end the running belfrey the way its "Exit" menu item does
+  --status     show whether belfrey runs, its process id, whether the hourly
+               runs are on, and its last and next run (exit status 0 when it
+               runs, 1 when not)
+  --run-now    make the running belfrey run the command list now, as its
+               "Execute Now" does
+  --timer on|off
+               switch the running belfrey's hourly runs on or off, as its
+               "Toggle Timer" does
   --help       show this text and exit
   --version    show the version and exit
 
 User data lives in $XDG_CONFIG_HOME/Varno/ (by default ~/.config/Varno/): the
 command list belfrey.cmdLst and the settings Varno.config. One scheduler runs
-per user; end it from its menu, with "belfrey --exit", or with SIGTERM.
+per user; end it from its menu, with "belfrey --exit", or with SIGTERM. The
+requests to a running belfrey go through a socket in $XDG_RUNTIME_DIR/belfrey/
+that only the same user may use.
 )";
 
 bool HasDisplay()
@@ -181,7 +193,26 @@ int RunBelfrey(int argc, char** argv)
 
     if (commandLine.exitInstance) {
         LinuxPlatform platform;
-        return ExitRunningInstance(MakeDataPaths(platform).LockFileName);
+        const DataPaths paths = MakeDataPaths(platform);
+        return ExitRunningInstance(paths.LockFileName, paths.ControlSocketName);
+    }
+    if (commandLine.status || commandLine.runNow || commandLine.timerGiven) {
+        if (commandLine.timerGiven && commandLine.timer != "on" && commandLine.timer != "off") {
+            std::fprintf(stderr, "belfrey: --timer takes on or off\nTry 'belfrey --help'.\n");
+            return 2;
+        }
+        if (int(commandLine.status) + int(commandLine.runNow) + int(commandLine.timerGiven) > 1
+            || !commandLine.args.empty()) {
+            std::fprintf(stderr,
+                         "belfrey: --status, --run-now and --timer take no file and go alone\n"
+                         "Try 'belfrey --help'.\n");
+            return 2;
+        }
+        LinuxPlatform platform;
+        const std::string request = commandLine.status ? "status"
+            : commandLine.runNow                       ? "run-now"
+                                                       : "timer " + commandLine.timer;
+        return ControlRunningInstance(MakeDataPaths(platform), request);
     }
 
     const std::vector<std::string>& args = commandLine.args;

@@ -1,5 +1,7 @@
 #include "app/InstanceLock.h"
 
+#include "app/InstanceControl.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -80,7 +82,7 @@ pid_t InstanceLock::Holder(const std::string& fileName)
     return holder;
 }
 
-int ExitRunningInstance(const std::string& lockFileName)
+int ExitRunningInstance(const std::string& lockFileName, const std::string& controlSocketName)
 {
     // A scheduler that has just taken its place writes its id a moment later.
     pid_t holder = InstanceLock::Holder(lockFileName);
@@ -98,7 +100,11 @@ int ExitRunningInstance(const std::string& lockFileName)
         std::fprintf(stderr, "belfrey is not running\n");
         return 1;
     }
-    if (kill(holder, SIGTERM) != 0) {
+    const bool asked = !controlSocketName.empty() && [&] {
+        const ControlReply reply = AskRunningInstance(controlSocketName, "exit");
+        return reply.answered && reply.text.rfind("error: ", 0) != 0;
+    }();
+    if (!asked && kill(holder, SIGTERM) != 0) {
         std::fprintf(stderr, "belfrey: cannot end process %d: %s\n", static_cast<int>(holder), std::strerror(errno));
         return 1;
     }

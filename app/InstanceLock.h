@@ -32,7 +32,9 @@ private:
 };
 
 // "belfrey --exit": asks the running instance to end as "&Exit" does and waits for it. Returns the exit
-// status and prints what happened.
-int ExitRunningInstance(const std::string& lockFileName);
+// status and prints what happened. The request goes over the control channel when controlSocketName is
+// not "" and the instance answers there; otherwise, or when it does not answer, by SIGTERM, which it
+// handles alike and which also stops a run at its next statement.
+int ExitRunningInstance(const std::string& lockFileName, const std::string& controlSocketName = {});
 
 } // namespace belfrey

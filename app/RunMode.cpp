@@ -39,6 +39,17 @@ CommandLine ParseCommandLine(int argc, char** argv)
             result.version = true;
         } else if (word == "--exit") {
             result.exitInstance = true;
+        } else if (word == "--status") {
+            result.status = true;
+        } else if (word == "--run-now") {
+            result.runNow = true;
+        } else if (word == "--timer") {
+            result.timerGiven = true;
+            if (i + 1 < argc)
+                result.timer = argv[++i];
+        } else if (word.rfind("--timer=", 0) == 0) {
+            result.timerGiven = true;
+            result.timer = word.substr(std::string("--timer=").size());
         } else if (word == "--autostart") {
             result.autostartGiven = true;
             if (i + 1 < argc)

@@ -21,13 +21,18 @@ struct CommandLine
     bool help = false;
     bool version = false;
     bool exitInstance = false; // --exit: end the running scheduler
+    // --status, --run-now, --timer VALUE (or --timer=VALUE): a request to the running scheduler
+    bool status = false;
+    bool runNow = false;
+    bool timerGiven = false;
+    std::string timer; // its value, "on" and "off" being the meaningful ones
     bool autostartGiven = false; // --autostart VALUE or --autostart=VALUE
     std::string autostart; // its value, "on" and "off" being the meaningful ones
     std::string unknownOption; // the first option we do not know, if any
 };
 
 // Takes the options (words starting with "--") off the command line; "--" ends the options. --autostart
-// takes the word after it as its value unless it is written --autostart=VALUE.
+// and --timer take the word after them as their value unless written --autostart=VALUE, --timer=VALUE.
 CommandLine ParseCommandLine(int argc, char** argv);
 
 } // namespace belfrey

@@ -8,7 +8,9 @@
 
 namespace belfrey {
 
-enum class RunCaller { StartUp, Hourly, ExecuteNow, PlaySelected };
+// What asked for a run; a run's kind where runs are recorded. CatchUp: the one run after hours missed
+// while the machine slept or the program was not running.
+enum class RunCaller { StartUp, Hourly, ExecuteNow, PlaySelected, CatchUp };
 
 class RunQueue
 {

@@ -4,9 +4,13 @@
 #include "app/SignalWatcher.h"
 #include "base/Errors.h"
 
+#include "platform/Platform.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
+#include <unistd.h>
 #include <utility>
 
 namespace belfrey {
@@ -20,6 +24,7 @@ SchedulerSession::SchedulerSession(Platform& platform, ScriptHost& host, Session
     , m_paths(MakeDataPaths(platform))
     , m_core(platform, host, view, m_paths, m_stop, this)
     , m_lock(m_paths.LockFileName)
+    , m_platform(platform)
 {
 }
 
@@ -37,8 +42,20 @@ const std::string& SchedulerSession::PrepareDataFolderOnce()
 int SchedulerSession::TakeSchedulerPlace()
 {
     const std::string& folderProblem = PrepareDataFolderOnce();
-    if (m_lock.Acquire())
+    if (m_lock.Acquire()) {
+        if (!m_paths.ControlSocketName.empty()) {
+            m_control = std::make_unique<ControlChannel>(
+                m_paths.ControlSocketName, [this](const std::string& request) { return AnswerControl(request); });
+            if (!m_control->Listen()) {
+                std::fprintf(stderr,
+                             "warning: belfrey --status, --run-now and --timer cannot reach this "
+                             "scheduler: %s\n",
+                             m_control->Problem().c_str());
+                m_control.reset();
+            }
+        }
         return -1;
+    }
     if (!m_lock.Problem().empty()) {
         // a folder that could not be made is the cause, and the lock file in it only its consequence
         const std::string& problem = folderProblem.empty() ? m_lock.Problem() : folderProblem;
@@ -84,11 +101,69 @@ void SchedulerSession::Import()
     Close();
 }
 
+namespace {
+
+QDateTime ToQt(const LocalTime& time)
+{
+    return QDateTime(QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second));
+}
+
+std::string Text(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+} // namespace
+
+std::string SchedulerSession::StatusText()
+{
+    const bool hourly = m_core.ToggleOn();
+    const HourlyScheduler& scheduler = m_core.Scheduler();
+    const QDateTime now = ToQt(m_platform.Now());
+    std::string next;
+    if (scheduler.CatchUpWaiting() && hourly) {
+        next = Text(now.addSecs(scheduler.SettleTicksLeft())) + " (catching up)";
+    } else if (hourly) {
+        QDateTime hour = now;
+        hour.setTime(QTime(now.time().hour(), 0, 0));
+        next = Text(hour.addSecs(3600));
+    } else {
+        next = "none (hourly runs are off)";
+    }
+    const std::string& last = m_core.Settings().LastRun;
+    return "running: yes\npid: " + std::to_string(getpid()) + "\nhourly runs: " + (hourly ? "on" : "off")
+        + "\nlast run: " + (last.empty() ? std::string("none") : last) + "\nnext run: " + next + "\n";
+}
+
+ControlChannel::Answer SchedulerSession::AnswerControl(const std::string& request)
+{
+    if (m_closed)
+        return {"error: belfrey is closing\n", nullptr};
+    if (request == "status")
+        return {StatusText(), nullptr};
+    if (request == "run-now")
+        return {"run requested\n", [this] {
+                    if (!m_closed)
+                        m_core.ExecuteNow();
+                }};
+    if (request == "timer on" || request == "timer off") {
+        // at once, so that a status asked right after shows it
+        m_core.SetToggle(request == "timer on");
+        return {std::string("hourly runs: ") + (m_core.ToggleOn() ? "on" : "off") + "\n", nullptr};
+    }
+    if (request == "exit")
+        return {"closing\n", [this] { Close(); }};
+    return {"error: unknown request \"" + request + "\"\n", nullptr};
+}
+
 void SchedulerSession::Close()
 {
     if (m_closed)
         return;
     m_closed = true;
+    // a caller from now on finds nobody to ask
+    if (m_control)
+        m_control->Shut();
     // The settings are written whatever happens: a failure is told and the program still ends.
     if (!m_core.FormClose())
         m_exitStatus = 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/AppCore.h"
+#include "app/ControlChannel.h"
 #include "app/DataPaths.h"
 #include "app/InstanceLock.h"
 #include "app/RunMode.h"
@@ -42,8 +43,9 @@ public:
     StopRequest& Stop() { return m_stop; }
 
     // Only one scheduler works on a data folder: makes the folder and takes the lock, writing our process
-    // id into it. Returns -1 when the place is ours, else the status the program ends with, having said
-    // why on standard error: 0 when another scheduler holds it, 1 when the lock file failed.
+    // id into it, then opens the control channel (a channel that cannot be opened is told on standard
+    // error; the scheduler runs without it). Returns -1 when the place is ours, else the status the program ends with,
+    // having said why on standard error: 0 when another scheduler holds it, 1 when the lock file failed.
     [[nodiscard]] int TakeSchedulerPlace();
     // From now on SIGTERM, SIGINT and SIGHUP stop the run in progress and close the session on the event
     // loop (a one-script run only stops; see SignalWatcher::Received). A watcher that cannot reach the
@@ -65,6 +67,12 @@ public:
     // Work of a one-shot mode failed: the program ends with status 1.
     void MarkFailed() { m_exitStatus = 1; }
 
+    // What the scheduler answers on its control channel to one request: "status", "run-now",
+    // "timer on", "timer off" or "exit".
+    ControlChannel::Answer AnswerControl(const std::string& request);
+    // The answer to "status": whether it runs, its process id, the toggle, the last and the next run.
+    std::string StatusText();
+
 signals:
     void Closed();
 
@@ -80,7 +88,9 @@ private:
     StopRequest m_stop;
     AppCore m_core;
     InstanceLock m_lock;
+    Platform& m_platform;
     std::unique_ptr<SignalWatcher> m_signals;
+    std::unique_ptr<ControlChannel> m_control;
     bool m_folderPrepared = false;
     std::string m_folderProblem;
     bool m_closed = false;

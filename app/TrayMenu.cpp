@@ -29,6 +29,7 @@ TrayMenu::TrayMenu(QObject* parent)
     actSettingsPlayChime = MakeAction("Play Chime Sound", "Settings", MenuImage::PlayChime, {}, true);
     actSettingsShowNotifiers = MakeAction("Show Notifiers", "Settings", MenuImage::Notifiers, {}, true);
     actSettingsStartUp = MakeAction("&Execute at Start Up", "Settings", MenuImage::StartUp, {}, true);
+    actSettingsCatchUp = MakeAction("Catch Up After Sleep", "Settings", MenuImage::Bell, {}, true);
     actSettingsSelectChime = MakeAction("Select Chime Sound", "Settings", MenuImage::SelectChime, {}, false);
     actApplicationAbout
         = MakeAction("&About", "Application", MenuImage::About, QKeySequence(Qt::CTRL | Qt::Key_F1), false);
@@ -45,6 +46,7 @@ TrayMenu::TrayMenu(QObject* parent)
     mnuOptions->addAction(actSettingsPlayChime);
     mnuOptions->addAction(actSettingsShowNotifiers);
     mnuOptions->addAction(actSettingsStartUp);
+    mnuOptions->addAction(actSettingsCatchUp);
     mnuOptions->addSeparator();
     mnuOptions->addAction(actSettingsSelectChime);
     popMain->addSeparator();
@@ -120,6 +122,7 @@ void TrayMenu::ShowSettings(const UserSettings& settings)
     actSettingsStartUp->setChecked(settings.ExecuteAtStart);
     actSettingsPlayChime->setChecked(settings.PlayChime);
     actSettingsShowNotifiers->setChecked(settings.ShowNotifications);
+    actSettingsCatchUp->setChecked(settings.CatchUpMissedRuns);
 }
 
 } // namespace belfrey

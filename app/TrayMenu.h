@@ -48,6 +48,7 @@ public:
     QAction* actSettingsPlayChime;
     QAction* actSettingsShowNotifiers;
     QAction* actSettingsStartUp;
+    QAction* actSettingsCatchUp;
     QAction* actSettingsSelectChime;
     QAction* actApplicationAbout;
     QAction* actApplicationExit;

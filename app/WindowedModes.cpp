@@ -1,6 +1,9 @@
 #include "app/WindowedModes.h"
 
 #include "app/Artwork.h"
+#include "app/DataPaths.h"
+#include "app/InstanceLock.h"
+#include "app/NotificationAreaWait.h"
 #include "app/SchedulerSession.h"
 #include "app/SignalWatcher.h"
 #include "app/uMain.h"
@@ -32,6 +35,10 @@ int Run(int argc, char** argv, RunMode mode, const std::vector<std::string>& arg
     QApplication::setQuitOnLastWindowClosed(false);
     LinuxPlatform platform;
     QtUserDialogs dialogs;
+    // The tray icon is made with the main window: at login, once the panel is up. A second start, which ends
+    // at once, does not wait.
+    if (mode == RunMode::Tray && InstanceLock::Holder(MakeDataPaths(platform).LockFileName) == 0)
+        WaitForNotificationArea();
     TfrmMain main(platform, dialogs, mode, args);
     SchedulerSession& session = main.Session();
     if (mode == RunMode::Tray) {

@@ -1,7 +1,9 @@
 #include "app/uMain.h"
 
 #include "app/HeadlessRun.h"
+#include "app/NotificationAreaWait.h"
 #include "app/RunMode.h"
+#include "app/SleepWatcher.h"
 #include "app/TrayMenu.h"
 #include "base/Errors.h"
 #include "base/TextFiles.h"
@@ -74,6 +76,7 @@ void TfrmMain::ConnectActions()
     connect(t.actSettingsPlayChime, &QAction::triggered, this, &TfrmMain::actSettingsPlayChimeExecute);
     connect(t.actSettingsShowNotifiers, &QAction::triggered, this, &TfrmMain::actSettingsShowNotifiersExecute);
     connect(t.actSettingsStartUp, &QAction::triggered, this, &TfrmMain::actSettingsStartUpExecute);
+    connect(t.actSettingsCatchUp, &QAction::triggered, this, &TfrmMain::actSettingsCatchUpExecute);
     connect(t.actSettingsSelectChime, &QAction::triggered, this, &TfrmMain::actSettingsSelectChimeExecute);
     connect(t.actApplicationEditCommandFile, &QAction::triggered, this,
             &TfrmMain::actApplicationEditCommandFileExecute);
@@ -122,6 +125,8 @@ void TfrmMain::FormShow()
     }
     hide();
     m_tray->sysTray->show();
+    KeepTrayIconAcrossPanelRestarts(*m_tray->sysTray);
+    m_sleep = std::make_unique<SleepWatcher>(Core().Scheduler(), QDBusConnection::systemBus());
     m_session.Start();
     m_tray->sysTray->setToolTip(
         QStringLiteral("Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!"));
@@ -198,6 +203,11 @@ void TfrmMain::actSettingsShowNotifiersExecute(bool checked)
 void TfrmMain::actSettingsStartUpExecute(bool checked)
 {
     Core().SetExecuteAtStart(checked);
+}
+
+void TfrmMain::actSettingsCatchUpExecute(bool checked)
+{
+    Core().SetCatchUpMissedRuns(checked);
 }
 
 void TfrmMain::actSettingsSelectChimeExecute()

@@ -11,12 +11,14 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace belfrey {
 
 class Platform;
+class SleepWatcher;
 class TrayMenu;
 class UserDialogs;
 
@@ -52,6 +54,7 @@ public:
     void actSettingsPlayChimeExecute(bool checked);
     void actSettingsShowNotifiersExecute(bool checked);
     void actSettingsStartUpExecute(bool checked);
+    void actSettingsCatchUpExecute(bool checked);
     void actSettingsSelectChimeExecute();
     void actApplicationEditCommandFileExecute();
     void actApplicationCommandEditorExecute();
@@ -77,6 +80,8 @@ private:
     TrayView m_view;
     SchedulerSession m_session;
     UserListOwner m_listOwner;
+    // the tray's scheduler hears of sleep and wake from logind
+    std::unique_ptr<SleepWatcher> m_sleep;
     bool m_shown = false;
     // one editor or About window at a time: the tray menu stays usable while one is open
     bool m_windowOpen = false;

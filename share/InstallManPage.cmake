@@ -11,6 +11,7 @@ foreach(dir DATADIR MANDIR)
 endforeach()
 
 set(VERSION "${BELFREY_VERSION}")
+set(PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(APP_ID "${BELFREY_APP_ID}")
 
 set(folder "$ENV{DESTDIR}${MANDIR}/man1")

@@ -158,6 +158,289 @@ INSTANTIATE_TEST_SUITE_P(
             "NoRunWithinTheStartHour", At(10, 0, 0), {}, [](Program& s) { s.TickUntil(At(10, 59, 59)); }, {}}),
     [](const testing::TestParamInfo<SchedulerCase>& p) { return std::string(p.param.name); });
 
+// Catching up after hours missed: the machine asleep (the wall clock jumps between two ticks, or logind
+// says so), or the program not running. One run after the settle delay, however many hours passed, and
+// only with the setting on.
+struct CatchUpCase
+{
+    const char* name;
+    const char* config;
+    LocalTime start;
+    std::function<void(Program&)> drive;
+    std::vector<std::string> catchUpRuns;
+    std::vector<std::string> hourlyRuns;
+};
+
+void PrintTo(const CatchUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CatchUpTest : public testing::TestWithParam<CatchUpCase>
+{
+};
+
+const char kCatchUpOn[] = "[belfrey]\r\nCatchUpMissedRuns=1\r\nShowNotifications=1\r\n";
+const char kCatchUpOff[] = "[belfrey]\r\nShowNotifications=1\r\n";
+
+// Ticks until `asleep`, then the machine sleeps until `awake` (no tick between), then ticks until `end`.
+std::function<void(Program&)> Sleeps(LocalTime asleep, LocalTime awake, LocalTime end)
+{
+    return [=](Program& p) {
+        p.TickUntil(asleep);
+        p.platform.clock.Set(awake);
+        p.TickUntil(end);
+    };
+}
+
+TEST_P(CatchUpTest, OneRunAfterTheSettleDelay)
+{
+    const CatchUpCase& c = GetParam();
+    Program program;
+    program.WriteList({"@NOTIFY(listed);"});
+    WriteFile(program.dir / "config/Varno/Varno.config", c.config);
+    program.Start(c.start);
+    c.drive(program);
+    EXPECT_EQ(program.recorder.catchUpRuns, c.catchUpRuns);
+    EXPECT_EQ(program.recorder.hourlyRuns, c.hourlyRuns);
+    EXPECT_TRUE(program.core->Scheduler().Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CatchUpTest,
+                         testing::Values(
+                             // the settle delay is 60 ticks from the first tick after waking, at 11:30:01
+                             CatchUpCase {"SettingOffJumpOver11MakesNoRun",
+                                          kCatchUpOff,
+                                          At(10, 30, 0),
+                                          Sleeps(At(10, 50, 0), At(11, 30, 0), At(11, 59, 59)),
+                                          {},
+                                          {}},
+                             CatchUpCase {"SettingOnJumpOver11MakesOneRun",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          Sleeps(At(10, 50, 0), At(11, 30, 0), At(11, 59, 59)),
+                                          {"11:31:01"},
+                                          {}},
+                             CatchUpCase {"ThreeHoursSkippedMakeOneRun",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          Sleeps(At(10, 50, 0), At(13, 30, 0), At(14, 0, 2)),
+                                          {"13:31:01"},
+                                          {"14:00:00"}},
+                             CatchUpCase {"ADaySkippedToTheSameHourMakesOneRun",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          Sleeps(At(10, 40, 0), At(10, 45, 0, 16), At(10, 50, 0, 16)),
+                                          {"10:46:01"},
+                                          {}},
+                             CatchUpCase {"AcrossMidnight",
+                                          kCatchUpOn,
+                                          At(23, 30, 0),
+                                          Sleeps(At(23, 50, 0), At(0, 10, 0, 16), At(0, 15, 0, 16)),
+                                          {"00:11:01"},
+                                          {}},
+                             CatchUpCase {"SleepWithinTheHourMissesNothing",
+                                          kCatchUpOn,
+                                          At(10, 5, 0),
+                                          Sleeps(At(10, 10, 0), At(10, 50, 0), At(10, 59, 59)),
+                                          {},
+                                          {}},
+                             // waking in the first minute of the hour: the hourly run itself comes, and nothing more
+                             CatchUpCase {"WakingAtTheHourRunsTheHourOnly",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          Sleeps(At(10, 50, 0), At(11, 0, 30), At(11, 5, 0)),
+                                          {},
+                                          {"11:00:31"}},
+                             // the hourly run comes within the settle delay and makes up for the missed hour
+                             CatchUpCase {"HourlyRunWithinTheSettleDelayTakesItsPlace",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          Sleeps(At(10, 50, 0), At(11, 59, 30), At(12, 5, 0)),
+                                          {},
+                                          {"12:00:00"}},
+                             CatchUpCase {"ClockSetBackMissesNothing",
+                                          kCatchUpOn,
+                                          At(14, 30, 0),
+                                          Sleeps(At(14, 40, 0), At(12, 30, 0), At(12, 45, 0)),
+                                          {},
+                                          {}},
+                             CatchUpCase {"RunLastingPastTheHourIsNoMissedHour",
+                                          "[belfrey]\r\nCatchUpMissedRuns=1\r\nExecuteAtStart=0\r\n",
+                                          At(10, 59, 50),
+                                          [](Program& p) {
+                                              p.WriteList({"@MSG(long);"});
+                                              p.recorder.onMessage = LongRun(p, 61);
+                                              p.TickUntil(At(12, 10, 0));
+                                              p.recorder.onMessage = nullptr;
+                                          },
+                                          {},
+                                          {"11:00:00"}},
+                             CatchUpCase {"SecondSleepWhileWaitingStillMakesOneRun",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          [](Program& p) {
+                                              Sleeps(At(10, 50, 0), At(11, 30, 0), At(11, 30, 30))(p);
+                                              Sleeps(At(11, 30, 30), At(13, 10, 0), At(13, 20, 0))(p);
+                                          },
+                                          {"13:11:01"},
+                                          {}},
+                             CatchUpCase {"TwoSleepsAfterEachOtherMakeARunEach",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          [](Program& p) {
+                                              Sleeps(At(10, 50, 0), At(11, 30, 0), At(11, 40, 0))(p);
+                                              Sleeps(At(11, 50, 0), At(13, 10, 0), At(13, 20, 0))(p);
+                                          },
+                                          {"11:31:01", "13:11:01"},
+                                          {}},
+                             CatchUpCase {"SettingTurnedOffWhileWaitingForgetsTheRun",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          [](Program& p) {
+                                              Sleeps(At(10, 50, 0), At(11, 30, 0), At(11, 30, 30))(p);
+                                              p.core->SetCatchUpMissedRuns(false);
+                                              p.TickUntil(At(11, 40, 0));
+                                          },
+                                          {},
+                                          {}},
+                             CatchUpCase {"HourlyRunsOffMakeNoCatchUpRun",
+                                          kCatchUpOn,
+                                          At(10, 30, 0),
+                                          [](Program& p) {
+                                              p.core->ToggleTimer();
+                                              Sleeps(At(10, 50, 0), At(11, 30, 0), At(11, 40, 0))(p);
+                                          },
+                                          {},
+                                          {}}),
+                         [](const testing::TestParamInfo<CatchUpCase>& p) { return std::string(p.param.name); });
+
+TEST(CatchUp, TheRunIsTheUserListWithoutAChime)
+{
+    Program program;
+    program.WriteList({"@MSG(listed);"});
+    WriteFile(program.dir / "config/Varno/Varno.config", kCatchUpOn);
+    program.Start(At(10, 30, 0));
+    Sleeps(At(10, 50, 0), At(11, 30, 0), At(11, 31, 0))(program);
+    program.recorder.events.clear();
+    program.platform.played.clear();
+    program.TickUntil(At(11, 31, 1));
+    EXPECT_EQ(program.recorder.events,
+              (std::vector<std::string> {"picture: play", "balloon: Catching Up Missed Run",
+                                         "balloon: Executing Inline Script", "message: listed", "picture: on"}));
+    EXPECT_TRUE(program.platform.played.empty());
+    EXPECT_FALSE(program.core->Runs().Running());
+}
+
+// logind's PrepareForSleep(false) asks for the run at once: a run in progress had stopped the timer when
+// the machine went to sleep, so no tick saw the hour pass.
+TEST(CatchUp, WakingAfterAnHourBoundaryAsksForTheRunAtOnce)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "setting on" : "setting off");
+        Program program;
+        program.WriteList({});
+        WriteFile(program.dir / "config/Varno/Varno.config", on ? kCatchUpOn : kCatchUpOff);
+        program.Start(At(10, 30, 0));
+        HourlyScheduler& scheduler = program.core->Scheduler();
+        scheduler.PrepareForSleep(true);
+        scheduler.Disable();
+        program.platform.clock.Set(At(12, 30, 0));
+        scheduler.PrepareForSleep(false);
+        EXPECT_EQ(scheduler.CatchUpWaiting(), on);
+        scheduler.Enable();
+        program.TickUntil(At(12, 40, 0));
+        EXPECT_EQ(program.recorder.catchUpRuns,
+                  on ? std::vector<std::string> {"12:31:00"} : std::vector<std::string> {});
+    }
+}
+
+TEST(CatchUp, WakingWithinTheHourAsksForNothing)
+{
+    Program program;
+    program.WriteList({});
+    WriteFile(program.dir / "config/Varno/Varno.config", kCatchUpOn);
+    program.Start(At(10, 10, 0));
+    program.core->Scheduler().PrepareForSleep(true);
+    program.platform.clock.Set(At(10, 50, 0));
+    program.core->Scheduler().PrepareForSleep(false);
+    EXPECT_FALSE(program.core->Scheduler().CatchUpWaiting());
+    // a wake without a sleep seen first (the program started while the machine slept) asks for nothing
+    program.platform.clock.Set(At(13, 50, 0));
+    program.core->Scheduler().PrepareForSleep(false);
+    EXPECT_FALSE(program.core->Scheduler().CatchUpWaiting());
+}
+
+// A start after hours in which the program was not running: caught up only with the setting on and when
+// the start-up run does not run anyway, from the last run's time kept in the settings.
+struct StartCase
+{
+    const char* name;
+    const char* config;
+    std::vector<std::string> catchUpRuns;
+    size_t startUpRuns;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CatchUpAtStartTest : public testing::TestWithParam<StartCase>
+{
+};
+
+TEST_P(CatchUpAtStartTest, StartedAt1110)
+{
+    const StartCase& c = GetParam();
+    Program program;
+    program.WriteList({"@NOTIFY(listed);"});
+    WriteFile(program.dir / "config/Varno/Varno.config", c.config);
+    program.Start(At(11, 10, 0));
+    program.TickUntil(At(11, 20, 0));
+    EXPECT_EQ(program.recorder.catchUpRuns, c.catchUpRuns);
+    EXPECT_EQ(
+        std::count(program.recorder.events.begin(), program.recorder.events.end(), "balloon: Executing at Start Up"),
+        static_cast<std::ptrdiff_t>(c.startUpRuns));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CatchUpAtStartTest,
+    testing::Values(
+        StartCase {"MissedHourCaughtUp",
+                   "[belfrey]\r\nExecuteAtStart=0\r\nCatchUpMissedRuns=1\r\nLastRun=2026-12-15 10:20:00\r\n",
+                   {"11:11:00"},
+                   0},
+        StartCase {"DaysAgoCaughtUpOnce",
+                   "[belfrey]\r\nExecuteAtStart=0\r\nCatchUpMissedRuns=1\r\nLastRun=2026-12-01 11:20:00\r\n",
+                   {"11:11:00"},
+                   0},
+        StartCase {"SettingOff", "[belfrey]\r\nExecuteAtStart=0\r\nLastRun=2026-12-15 10:20:00\r\n", {}, 0},
+        StartCase {
+            "StartUpRunRunsInstead", "[belfrey]\r\nCatchUpMissedRuns=1\r\nLastRun=2026-12-15 10:20:00\r\n", {}, 1},
+        StartCase {"LastRunInThisHour",
+                   "[belfrey]\r\nExecuteAtStart=0\r\nCatchUpMissedRuns=1\r\nLastRun=2026-12-15 11:00:00\r\n",
+                   {},
+                   0},
+        StartCase {"NoLastRunKnown", "[belfrey]\r\nExecuteAtStart=0\r\nCatchUpMissedRuns=1\r\n", {}, 0},
+        StartCase {
+            "LastRunNotATime", "[belfrey]\r\nExecuteAtStart=0\r\nCatchUpMissedRuns=1\r\nLastRun=yesterday\r\n", {}, 0}),
+    [](const testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+
+TEST(CatchUp, LastRunTimeFollowsEveryRunOfTheList)
+{
+    Program program;
+    program.WriteList({});
+    WriteFile(program.dir / "config/Varno/Varno.config", "[belfrey]\r\nExecuteAtStart=0\r\n");
+    program.Start(At(10, 59, 58));
+    EXPECT_EQ(program.core->Settings().LastRun, "");
+    program.TickUntil(At(11, 0, 1));
+    EXPECT_EQ(program.core->Settings().LastRun, "2026-12-15 11:00:00");
+    program.TickUntil(At(11, 20, 5));
+    program.core->ExecuteNow();
+    EXPECT_EQ(program.core->Settings().LastRun, "2026-12-15 11:20:05");
+}
+
 TEST(Scheduler, ToggleOffAtTheHourStillChimesAndNotifies)
 {
     Program program;

@@ -64,5 +64,41 @@ TEST(ParseCommandLine, AutostartTakesTheWordAfterIt)
     }
 }
 
+// The requests to the running scheduler: --timer takes the word after it, as --autostart does.
+TEST(ParseCommandLine, ControlRequests)
+{
+    const struct
+    {
+        std::vector<std::string> words;
+        bool status;
+        bool runNow;
+        bool timerGiven;
+        std::string timer;
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--status"}, true, false, false, "", {}},
+        {{"--run-now"}, false, true, false, "", {}},
+        {{"--timer", "off"}, false, false, true, "off", {}},
+        {{"--timer=on"}, false, false, true, "on", {}},
+        {{"--timer"}, false, false, true, "", {}},
+        {{"--timer", "on", "job.bfScript"}, false, false, true, "on", {"job.bfScript"}},
+        {{"--", "--status", "--timer"}, false, false, false, "", {"--status", "--timer"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "belfrey");
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(line.status, c.status) << words[1];
+        EXPECT_EQ(line.runNow, c.runNow) << words[1];
+        EXPECT_EQ(line.timerGiven, c.timerGiven) << words[1];
+        EXPECT_EQ(line.timer, c.timer) << words[1];
+        EXPECT_EQ(line.args, c.args) << words[1];
+        EXPECT_TRUE(line.unknownOption.empty()) << words[1];
+    }
+}
+
 } // namespace
 } // namespace belfrey

@@ -256,7 +256,28 @@ TEST(FormClose, WritesTheKeysInOrderAndKeepsTheRest)
     EXPECT_EQ(main.ExitStatus(), 0);
     EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"),
               "[other]\r\nkey=value\r\n\r\n[belfrey]\r\nExecuteAtStart=0\r\nExtra=kept\r\nChimeSound="
-                  + DefaultChimeSound() + "\r\nPlayChime=1\r\nShowNotifications=0\r\n\r\n");
+                  + DefaultChimeSound() + "\r\nPlayChime=1\r\nShowNotifications=0\r\nCatchUpMissedRuns=0\r\n\r\n");
+}
+
+// The catch-up setting is off until chosen from the menu, follows its check mark, and is written at the
+// end with the time of the last run of the list.
+TEST(FormClose, CatchUpSettingFromTheMenuIsWrittenWithTheLastRun)
+{
+    Window w;
+    w.WriteConfig("[belfrey]\r\nShowNotifications=0\r\n");
+    TfrmMain& main = w.Create();
+    EXPECT_FALSE(main.Core().Settings().CatchUpMissedRuns);
+    EXPECT_FALSE(main.Tray().actSettingsCatchUp->isChecked());
+    main.Tray().actSettingsCatchUp->trigger();
+    EXPECT_TRUE(main.Core().Settings().CatchUpMissedRuns);
+    EXPECT_TRUE(main.Core().Scheduler().CatchUp());
+    EXPECT_TRUE(main.Tray().actSettingsCatchUp->isChecked());
+    main.Tray().actApplicationExit->trigger();
+    // the start-up run was the last run, at the fake clock's time
+    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"),
+              "[belfrey]\r\nShowNotifications=0\r\nChimeSound=" + DefaultChimeSound()
+                  + "\r\nPlayChime=1\r\nExecuteAtStart=1\r\nCatchUpMissedRuns=1\r\nLastRun="
+                  + FormatRunTime(w.platform.clock.Time()) + "\r\n\r\n");
 }
 
 // "&Exit" chosen while an hourly run lets the messages through: the run ends at its next statement, no
@@ -428,8 +449,8 @@ TEST(Menu, ItemsInOrderWithImagesShortcutsAndCheckMarks)
     for (QAction* action : tray.mnuOptions->actions())
         options.push_back(action->isSeparator() ? "-" : action->text().toStdString());
     EXPECT_EQ(options,
-              (std::vector<std::string> {"Play Chime Sound", "Show Notifiers", "&Execute at Start Up", "-",
-                                         "Select Chime Sound"}));
+              (std::vector<std::string> {"Play Chime Sound", "Show Notifiers", "&Execute at Start Up",
+                                         "Catch Up After Sleep", "-", "Select Chime Sound"}));
 
     struct Row
     {
@@ -447,6 +468,7 @@ TEST(Menu, ItemsInOrderWithImagesShortcutsAndCheckMarks)
         {tray.actSettingsPlayChime, "Settings", 7, "", true},
         {tray.actSettingsShowNotifiers, "Settings", 8, "", true},
         {tray.actSettingsStartUp, "Settings", 12, "", true},
+        {tray.actSettingsCatchUp, "Settings", 11, "", true},
         {tray.actSettingsSelectChime, "Settings", 6, "", false},
         {tray.actApplicationAbout, "Application", 2, "Ctrl+F1", false},
         {tray.actApplicationExit, "Application", 0, "Alt+F4", false},

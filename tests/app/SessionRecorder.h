@@ -60,6 +60,8 @@ public:
         events.push_back("balloon: " + text);
         if (text == "Running Tasks!")
             hourlyRuns.push_back(ClockText(m_platform.clock.Time()));
+        if (text == "Catching Up Missed Run")
+            catchUpRuns.push_back(ClockText(m_platform.clock.Time()));
     }
     void ShowFailure(const std::string& text) override { events.push_back("failure: " + text); }
 
@@ -74,6 +76,7 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::string> hourlyRuns; // clock times of the "Running Tasks!" balloons
+    std::vector<std::string> catchUpRuns; // clock times of the "Catching Up Missed Run" balloons
     std::function<void(const std::string&)> onMessage;
     int pendingCalls = 0;
     int inMessage = 0;
