@@ -25,8 +25,9 @@ namespace {
 
 // The file is cut into chunks that libdeflate compresses independently, side by side on all cores, and the
 // chunks are joined into the one deflate stream of a single gzip member. Level 7 on 1 MiB chunks makes a
-// log about 5 % smaller than gzip -9 in about a third of its processor time; the levels above it cost twice
-// the time or more for a few percent, and smaller chunks lose more at each cut than they gain in balance.
+// service's log about 5 % smaller than gzip -9 in well under half its processor time (only text that is
+// mostly random digits comes out up to 2 % larger); the levels above cost twice the time or more for a few
+// percent, and smaller chunks lose more at each cut than they gain in balance between the threads.
 constexpr int kLevel = 7;
 constexpr size_t kChunkSize = 1024 * 1024;
 // a smaller file is one chunk, on the calling thread
