@@ -6,6 +6,7 @@
 #include "base/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -49,10 +50,24 @@ bool UnnamedFilesCanBeNamed()
     return can;
 }
 
+// Where the process may link a file by its descriptor alone (root; since Linux 6.10 anyone who opened it),
+// the link skips the walk through /proc; otherwise the kernel answers ENOENT, and once /proc then gives
+// the name, the descriptor alone is not tried again.
+std::atomic<bool> g_linkByDescriptor {true};
+
 int LinkUnnamed(int fd, const std::string& name)
 {
+    const bool byDescriptor = g_linkByDescriptor.load(std::memory_order_relaxed);
+    if (byDescriptor && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (byDescriptor && errno != ENOENT)
+        return errno;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    if (byDescriptor)
+        g_linkByDescriptor.store(false, std::memory_order_relaxed);
+    return 0;
 }
 
 // A file mounted on its own (a bind mount) cannot be renamed over.
@@ -292,8 +307,8 @@ int Replace(const std::string& fileName, const ReplacePolicy& policy, const Cont
     }
 
     struct stat old;
-    const bool exists = ::lstat(destination.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT)
+    const bool exists = !policy.destinationMissing && ::lstat(destination.c_str(), &old) == 0;
+    if (!exists && !policy.destinationMissing && errno != ENOENT)
         return errno;
     const bool regular = exists && S_ISREG(old.st_mode);
     if (exists && S_ISDIR(old.st_mode))

@@ -47,6 +47,10 @@ struct ReplacePolicy
     // Without it such a file is refused, or, where only the owner cannot be kept, replaced by a file of the
     // writer's own without set-id bits.
     bool inPlaceFallback = false;
+    // The caller has just looked and found nothing at the destination, not even a link: the new file takes
+    // the name without a second look, and only where nothing stands, so that whatever appears there
+    // meanwhile is left as it is and the write fails.
+    bool destinationMissing = false;
     // Permission bits of a new file, before the umask. A replaced file keeps its owner and permission
     // bits, set-id bits included.
     mode_t newFileMode = 0666;

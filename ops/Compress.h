@@ -8,16 +8,16 @@ namespace belfrey {
 
 class Ticker;
 
-// Compresses source into target (created or replaced) as a gzip file: fixed 10-byte header, raw deflate
-// at level 9 with Z_FILTERED, CRC-32 and length trailer. False on any failure, with the target as it was.
+// Compresses source into target (created or replaced) as a gzip file: fixed 10-byte header, one raw deflate
+// stream, CRC-32 and length trailer. False on any failure, with the target as it was.
 // A named pipe as the source is refused, never waited on. ticker, when given, has its turn all along.
 bool GzipFile(const std::string& source, const std::string& target, Ticker* ticker = nullptr);
 
-// Writes the gzip file for what is read from `in` to `out`. With more than one thread the input is cut into
-// 256 KiB chunks deflated side by side (each with the 32 KiB before it as its dictionary) and joined into
-// the one deflate stream; with one, a single stream. Threads that cannot be started leave their chunks to
-// the others, or, with none, to the calling thread. ticker, when given, has its turn all along (between
-// blocks on one thread; while the calling thread waits for the others). Throws on a read or write failure.
+// Writes the gzip file for what is read from `in` to `out`: one member whose deflate stream is made of 1 MiB
+// chunks compressed independently (libdeflate, level 7), side by side on `threads` threads, and joined in
+// order. Threads that cannot be started leave their chunks to the others, or, with none, to the calling
+// thread. ticker, when given, has its turn all along (between chunks on one thread; while the calling
+// thread waits for the others). Throws on a read or write failure.
 void WriteGzip(int in, int out, unsigned threads, Ticker* ticker = nullptr);
 
 // Writes the LZMA container for source at destination: the header with the entry table's size and MD5,

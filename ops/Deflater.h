@@ -1,5 +1,5 @@
-// A raw deflate stream (no zlib or gzip wrapper) through zlib: the gzip files and the ZIP entries that
-// stream through it both deflate with this one.
+// A raw deflate stream (no zlib or gzip wrapper) through zlib: the ZIP entries too large to be compressed
+// whole stream through it.
 #pragma once
 
 #include <cstddef>

@@ -84,8 +84,13 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
     if (!OpenSource(source, from, sourceInfo))
         return false;
 
+    // One look at the destination's entry: nothing there (the usual case of a copy into a new folder)
+    // spares the replace a second one; a link is looked through to what it points at.
     struct stat destinationInfo;
-    if (::stat(destination.c_str(), &destinationInfo) == 0) {
+    bool missing = false;
+    if (::lstat(destination.c_str(), &destinationInfo) != 0)
+        missing = errno == ENOENT;
+    else if (!S_ISLNK(destinationInfo.st_mode) || ::stat(destination.c_str(), &destinationInfo) == 0) {
         // a copy onto the file itself must not go through: MOVE would then delete the only copy
         if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
             || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
@@ -98,7 +103,9 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
     // does not carry, so that a later copy can still replace it.
     const mode_t newFileMode = (sourceInfo.st_mode & 0777) | S_IWUSR;
     NewerCopy age = NewerCopy::Copied;
-    const bool copied = ReplaceFile(destination, CopyPolicy(newFileMode), [&](int to) {
+    ReplacePolicy policy = CopyPolicy(newFileMode);
+    policy.destinationMissing = missing;
+    const bool copied = ReplaceFile(destination, policy, [&](int to) {
         if (const int error = FillCopy(from.Get(), to, sourceInfo))
             return error;
         // The last look before the copy takes the name: by the name, not through a descriptor opened

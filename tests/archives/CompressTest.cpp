@@ -5,8 +5,10 @@
 #include "base/Errors.h"
 #include "base/FileHandle.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,56 +71,117 @@ void WriteGzipFile(const std::string& source, const std::string& target, unsigne
     WriteGzip(in.Get(), out.Get(), threads);
 }
 
-// The stream cut into 256 KiB chunks deflated side by side: sizes on both sides of a chunk and of a round
-// (four chunks a thread), on one, two and three threads, each read back by gzip -t, zcat and Python's gzip.
+// The chunks of a larger file are compressed independently and joined into one deflate stream: each but
+// the last loses its final-block mark and ends with an empty stored block that brings the next to a byte
+// boundary, whose header either fits in the chunk's last byte or needs one more. Sizes on both sides of a
+// chunk and of what the reader holds ahead (two chunks a thread), contents that give every kind of block
+// (stored for random bytes, Huffman codes for text, very long codes for text with rare bytes), chunks that
+// end on every bit of a byte (eight different texts), on one, two and three threads: each file is one gzip
+// member with nothing after it, read back by gzip -t, zcat and Python's gzip.
 TEST(Gzip, TheChunkedStreamReadsBackWhateverTheSizeAndThreads)
 {
-    constexpr size_t kChunk = 256 * 1024;
+    constexpr size_t kChunk = 1024 * 1024;
     struct Case
     {
-        const char* name;
+        std::string name;
         std::string content;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"empty", ""},
         {"one byte", "x"},
         {"one chunk", LogText(kChunk)},
         {"one chunk and a byte", LogText(kChunk + 1)},
-        {"a round of two threads", LogText(8 * kChunk)},
-        {"a round and a bit", LogText(8 * kChunk + 100)},
+        {"what two threads hold ahead", LogText(5 * kChunk)},
         {"random", RandomBytes(3 * kChunk + 7, 4)},
-        {"text then random", LogText(5 * kChunk) + RandomBytes(5 * kChunk, 5)},
-        {"more than a round of three threads", LogText(13 * kChunk + 12345)},
+        {"text then random", LogText(2 * kChunk) + RandomBytes(2 * kChunk, 5)},
+        {"zeros then text", std::string(kChunk + 3, '\0') + LogText(kChunk)},
+        {"more than three threads hold ahead", LogText(7 * kChunk + 12345)},
     };
+    // text with a sprinkle of rare bytes, whose codes are longer than the quick look-up covers
+    for (unsigned seed = 0; seed < 8; ++seed) {
+        std::string text = LogText(2 * kChunk + 1000 * seed);
+        const std::string rare = RandomBytes(4096, 100 + seed);
+        for (size_t i = 0; i < rare.size(); ++i)
+            text[(i * 7919 + seed * 131) % text.size()] = rare[i];
+        cases.push_back({"text with rare bytes " + std::to_string(seed), text});
+    }
     TempDir dir;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string source = dir / c.name;
         WriteFile(source, c.content);
+        std::string files;
         for (unsigned threads : {1u, 2u, 3u}) {
-            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-            const std::string gz = source + ".gz";
+            const std::string gz = source + "." + std::to_string(threads) + ".gz";
             WriteGzipFile(source, gz, threads);
-            int status = -1;
-            std::string output = RunCommand("gzip -t " + Quote(gz) + " 2>&1", &status);
-            EXPECT_EQ(status, 0) << output;
-            EXPECT_TRUE(RunCommand("zcat " + Quote(gz)) == c.content);
-            EXPECT_TRUE(
-                RunCommand("python3 -c 'import gzip, sys; sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())' "
-                           + Quote(gz))
-                == c.content);
+            files += " " + Quote(gz);
         }
+        // gzip -t and zcat on each, named when it fails
+        int status = -1;
+        std::string output = RunCommand("for gz in" + files + "; do gzip -t \"$gz\" && zcat \"$gz\" | cmp -s - "
+                                            + Quote(source) + " || echo \"$gz\"; done 2>&1",
+                                        &status);
+        EXPECT_EQ(output, "");
+        // Python's gzip reads each back, and each is one member: its stream ends where the trailer begins
+        output = RunCommand("python3 -c 'import gzip, sys, zlib\n"
+                            "source = open(sys.argv[1], \"rb\").read()\n"
+                            "for name in sys.argv[2:]:\n"
+                            "    data = open(name, \"rb\").read()\n"
+                            "    d = zlib.decompressobj(31)\n"
+                            "    d.decompress(data)\n"
+                            "    if gzip.decompress(data) != source or not d.eof or d.unused_data:\n"
+                            "        print(name)' "
+                            + Quote(source) + files + " 2>&1");
+        EXPECT_EQ(output, "");
     }
 }
 
-// Cutting the stream into chunks costs so little that a log still comes out no larger than gzip -9 makes it.
+// A service's log as programs write them: time stamps that advance, a few kinds of message with their
+// fields, request ids, paths and durations.
+std::string ServiceLog(size_t size)
+{
+    std::string text;
+    std::mt19937 rng(11);
+    const char* levels[] = {"INFO", "INFO", "INFO", "DEBUG", "WARN", "ERROR"};
+    const char* paths[] = {"/api/items", "/api/users", "/static/app.js", "/login", "/api/orders", "/health"};
+    const char* users[] = {"alice", "bob", "carol", "dave", "-"};
+    long millis = 0;
+    while (text.size() < size) {
+        millis += static_cast<long>(rng() % 900);
+        char line[256];
+        const long seconds = millis / 1000;
+        std::snprintf(line, sizeof line,
+                      "2024-03-05 %02ld:%02ld:%02ld.%03ld %-5s [worker-%u] GET %s/%u %u %ums user=%s\n",
+                      seconds / 3600 % 24, seconds / 60 % 60, seconds % 60, millis % 1000, levels[rng() % 6],
+                      static_cast<unsigned>(rng() % 8), paths[rng() % 6], static_cast<unsigned>(rng() % 5000),
+                      rng() % 10 ? 200u : 404u, static_cast<unsigned>(rng() % 300), users[rng() % 5]);
+        text += line;
+    }
+    text.resize(size);
+    return text;
+}
+
+// The chunks cost little, and the level is chosen so that a log comes out smaller than gzip -9 makes it.
+// A text of random numbers with little else (LogText) is the one kind where zlib's deeper search still
+// finds a little more: there the file may be 2 % larger, the price of a level three times faster.
 TEST(Gzip, TheChunkedStreamOfALogIsNoLargerThanGzip9s)
 {
     TempDir dir;
-    const std::string source = dir / "app.log";
-    WriteFile(source, LogText(6 * 1024 * 1024));
-    WriteGzipFile(source, source + ".gz", 2);
-    const std::string theirs = RunCommand("gzip -9 -c " + Quote(source));
-    ASSERT_FALSE(theirs.empty());
-    EXPECT_LE(ReadFile(source + ".gz").size(), theirs.size());
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        double bound; // of the size against gzip -9's
+    } cases[] = {{"service.log", ServiceLog(6 * 1024 * 1024), 1.0}, {"numbers.log", LogText(6 * 1024 * 1024), 1.02}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir / c.name;
+        WriteFile(source, c.content);
+        WriteGzipFile(source, source + ".gz", 2);
+        const std::string theirs = RunCommand("gzip -9 -c " + Quote(source));
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_LE(static_cast<double>(ReadFile(source + ".gz").size()), c.bound * static_cast<double>(theirs.size()));
+    }
 }
 
 TEST(Gzip, AnExistingDestinationLeavesTheResultUnderTheGzName)

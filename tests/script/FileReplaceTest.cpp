@@ -123,6 +123,53 @@ TEST(FileReplace, NewFileTakesTheModeMaskedByTheUmask)
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"a", "b"}));
 }
 
+// A new file is named by its descriptor where the process may (root; anyone since Linux 6.10), else
+// through /proc: for root and for an unprivileged user alike, whole files under their names and nothing
+// else in the folder, one file after another.
+TEST(FileReplace, NewFilesAreNamedWithOrWithoutTheRightToLinkByDescriptor)
+{
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string folder = dir / "shared";
+    ASSERT_EQ(::mkdir(folder.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const auto makeThree = [&](const std::string& who) {
+        std::string outcome;
+        for (int i = 0; i < 3; ++i)
+            outcome += Outcome(folder + "/" + who + std::to_string(i), Quiet(), who + std::to_string(i)) + " ";
+        return outcome;
+    };
+    EXPECT_EQ(makeThree("root"), "done done done ");
+    const std::string unprivileged = RunUnprivileged([&] { return makeThree("user"); });
+    if (IsSkip(unprivileged))
+        GTEST_SKIP() << unprivileged;
+    EXPECT_EQ(unprivileged, "done done done ");
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string> {"root0", "root1", "root2", "user0", "user1", "user2"}));
+    for (const char* name : {"root0", "root2", "user0", "user2"})
+        EXPECT_EQ(ReadFile(folder + "/" + name), name);
+}
+
+// A caller that found nothing at the destination skips the second look; a file that appears there while
+// the new content is written is left as it is, and the write fails without a temporary file left.
+TEST(FileReplace, AFileThatAppearsWhereNothingWasIsLeftAsItIs)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    ReplacePolicy policy = Quiet();
+    policy.destinationMissing = true;
+    ASSERT_TRUE(ReplaceFile(path, policy, Writes("first")));
+    EXPECT_EQ(ReadFile(path), "first");
+    const std::string other = dir / "other";
+    const bool written = ReplaceFile(other, policy, [&](int fd) {
+        WriteFile(other, "someone else's");
+        return WriteAll(fd, "mine", 4) ? 0 : errno;
+    });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFile(other), "someone else's");
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> {"file", "other"}));
+}
+
 // Names up to the file system's limit of 255 bytes: the temporary name's length does not grow with them.
 TEST(FileReplace, ReplacesFilesWithTheLongestNames)
 {
