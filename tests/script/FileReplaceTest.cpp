@@ -385,9 +385,9 @@ std::string MakeFileIn(const std::string& folder, mode_t folderMode, const std::
 const InPlaceCase kInPlaceCases[] = {
     {"AFolderTheUserMayNotWrite",
      [](const std::string& dir, const std::string& content) {
-         // the user's own file
-         const std::string path = MakeFileIn(dir + "/closed", 0755, content);
-         return chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
+         // the user's own file, in a folder no one but root may write, whoever owns it
+         const std::string path = MakeFileIn(dir + "/closed", 0555, content);
+         return geteuid() != 0 || chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
      },
      false},
     {"SomeoneElsesFileInAStickyFolder",
