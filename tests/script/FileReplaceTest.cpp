@@ -92,13 +92,13 @@ TEST(FileReplace, KeepsOwnerAndEveryPermissionBitSetIdIncluded)
 // set-id bits, which would otherwise run with the rights of the one who rewrote it.
 TEST(FileReplace, AFileThatCannotKeepItsOwnerLosesItsSetIdBits)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
     TempDir dir;
     const std::string path = dir / "tool";
     WriteFile(path, "old");
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
-    }
+    ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
     ASSERT_EQ(chmod(path.c_str(), 06777), 0);
     const std::string outcome = test::RunUnprivileged([&] { return Outcome(path, Quiet(), "new"); });
     if (test::IsSkip(outcome))
