@@ -335,8 +335,8 @@ int Replace(const std::string& fileName, const ReplacePolicy& policy, const Cont
             return RewriteInPlace(destination, policy, write);
         return error;
     }
+    Kept kept = Kept::NotTheOwner;
     if (regular) {
-        Kept kept;
         error = KeepWhatTheFileIs(destination, old, temporary.Fd(), kept);
         // someone else's file stays theirs, with every attribute it has, when it is written in place
         if (policy.inPlaceFallback && (error != 0 || kept == Kept::NotTheOwner))
@@ -345,6 +345,14 @@ int Replace(const std::string& fileName, const ReplacePolicy& policy, const Cont
             return error;
     }
     error = RunWriter(write, temporary.Fd());
+    // A write by an ordinary user clears the set-id bits just given, though the file is still its owner's
+    // own: they go back on, unless the writer gave the file a mode of its own.
+    const mode_t setId = S_ISUID | S_ISGID;
+    struct stat written;
+    if (error == 0 && kept == Kept::Everything && (old.st_mode & setId) != 0 && ::fstat(temporary.Fd(), &written) == 0
+        && (written.st_mode & 07777) == (old.st_mode & 07777 & ~setId)
+        && ::fchmod(temporary.Fd(), old.st_mode & 07777) != 0)
+        error = errno;
     if (error == 0 && policy.durable && ::fsync(temporary.Fd()) != 0)
         error = errno;
     if (error == 0)

@@ -102,6 +102,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 TEST_P(CompressorThreadStart, CompressesOnTheThreadsThatStarted)
 {
     const LimitCase& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process limit of its own needs a user of its own, which only root can become";
     TempDir dir;
     const std::string log = LogText(3 * 1024 * 1024 + 7);
     const std::string noise = RandomBytes(3 * 1024 * 1024, 21);

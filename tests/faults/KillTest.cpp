@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <csignal>
 #include <map>
+#include <ostream>
+#include <poll.h>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -96,24 +97,41 @@ void PrintTo(const KillCase& c, std::ostream* os)
     *os << c.label;
 }
 
-// Runs the script in a child process; kills it after `delay` unless it is negative. Returns how long it ran.
+// Runs the script in a child process; kills it `delay` after the child starts the script, unless delay is
+// negative. Returns how long the script ran, or a negative time when the child never started it.
 std::chrono::microseconds RunChild(const std::string& script, std::chrono::microseconds delay)
 {
-    const auto start = std::chrono::steady_clock::now();
+    int started[2];
+    if (pipe(started) != 0)
+        return std::chrono::microseconds(-1);
     const pid_t child = fork();
     if (child == 0) {
+        close(started[0]);
         // no fixture with a folder of its own here: a killed child would leave it behind
         RecordingHost host;
         FakePlatform platform;
         Engine engine(host, platform, BuiltinCommands());
+        const char ready = 'r';
+        if (write(started[1], &ready, 1) != 1)
+            _exit(3);
         _exit(RunCatchingFailures([&] { engine.ExecuteScript(script); }).empty() ? 0 : 2);
     }
-    if (delay.count() >= 0) {
-        std::this_thread::sleep_for(delay);
+    close(started[1]);
+    // the moments are counted from the start of the script, not from the fork, which a busy machine delays
+    pollfd ready {started[0], POLLIN, 0};
+    char signal = 0;
+    const bool began = poll(&ready, 1, 60000) == 1 && read(started[0], &signal, 1) == 1;
+    const auto start = std::chrono::steady_clock::now();
+    close(started[0]);
+    if (!began || delay.count() >= 0) {
+        if (began)
+            std::this_thread::sleep_for(delay);
         kill(child, SIGKILL);
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (!began)
+        return std::chrono::microseconds(-1);
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
 
@@ -154,6 +172,7 @@ TEST_P(KilledMidway, EveryFileStaysWholeAndTheNextRunCompletes)
         TempDir dir;
         prepare(dir);
         whole = RunChild(scriptFor(dir), std::chrono::microseconds(-1));
+        ASSERT_GE(whole.count(), 0) << "the child never started the script";
     }
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int64_t> moment(0, whole.count() + whole.count() / 10);
@@ -161,7 +180,7 @@ TEST_P(KilledMidway, EveryFileStaysWholeAndTheNextRunCompletes)
         TempDir dir;
         prepare(dir);
         const auto delay = std::chrono::microseconds(moment(random));
-        RunChild(scriptFor(dir), delay);
+        ASSERT_GE(RunChild(scriptFor(dir), delay).count(), 0) << "the child never started the script";
         const std::string context = std::string(c.label) + " killed after " + std::to_string(delay.count()) + " us";
 
         // a file is whole when it holds one of the versions the two trees started with
@@ -183,7 +202,8 @@ TEST_P(KilledMidway, EveryFileStaysWholeAndTheNextRunCompletes)
             ASSERT_TRUE(src.count(name) || atDestination) << context << ": " << name << " is in neither place";
         }
 
-        RunChild(scriptFor(dir), std::chrono::microseconds(-1));
+        ASSERT_GE(RunChild(scriptFor(dir), std::chrono::microseconds(-1)).count(), 0)
+            << "the child never started the script";
         Tree expected = source;
         if (std::string(c.command) != "DIRMASTER")
             expected["extra/only-here.dat"] = older.at("extra/only-here.dat");

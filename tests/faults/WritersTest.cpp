@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <ostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace belfrey::test {
@@ -281,6 +282,10 @@ TEST_P(AccessKept, TheUserTheAclShutsOutStillCannotRead)
                       const int fd = open((folder + "/open.txt").c_str(), O_RDONLY);
                       if (fd < 0)
                           return std::string("skip: the shut-out user cannot read any file here");
+                      // not root, the test runs as the user it shuts out, who then reads the file as its owner
+                      struct stat info = {};
+                      if (stat(target.c_str(), &info) == 0 && info.st_uid == geteuid())
+                          return std::string("owned by the shut-out user");
                       close(fd);
                       const int shut = open(target.c_str(), O_RDONLY);
                       if (shut >= 0)
@@ -291,7 +296,11 @@ TEST_P(AccessKept, TheUserTheAclShutsOutStillCannotRead)
     });
     if (IsSkip(outcome))
         GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "quiet, new content, ACL kept, user.note=kept, Permission denied");
+    const std::string kept = "quiet, new content, ACL kept, user.note=kept, ";
+    if (outcome == kept + "owned by the shut-out user")
+        GTEST_SKIP() << "all but the last kept; the test runs as the user it shuts out, who reads the file as "
+                        "its owner: run as root to see that user shut out";
+    EXPECT_EQ(outcome, kept + "Permission denied");
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, AccessKept,

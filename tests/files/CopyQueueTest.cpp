@@ -118,6 +118,8 @@ TEST_P(ThreadStartTest, CopiesArriveWithTheThreadsThatStarted)
         to.push_back(dir / ("dst" + std::to_string(i)));
         WriteFile(from.back(), "content " + std::to_string(i));
     }
+    if (GetParam().processes > 0 && ::geteuid() != 0)
+        GTEST_SKIP() << "a process limit of its own needs a user of its own, which only root can become";
     const uid_t user = GetParam().processes > 0 ? UnusedUserId() : 0;
     if (GetParam().processes > 0) {
         ASSERT_EQ(::chown(dir.Path().c_str(), user, user), 0);

@@ -2,6 +2,7 @@
 // than the open-file limit. Anything that could reach "/" runs only in a child process whose root is a
 // fresh tmpfs in a mount namespace of its own, never against the machine's root.
 #include "FilesTestHelpers.h"
+#include "SystemFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,9 @@ std::string RunInThrowawayRoot(const std::string& mountPoint, const std::functio
                                const std::function<std::string()>& body)
 {
     return RunInChild([&]() -> std::string {
-        if (unshare(CLONE_NEWNS) != 0)
-            return std::string("skip: no mount namespace: ") + std::strerror(errno);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("skip: mounts cannot be made private: ") + std::strerror(errno);
+        const std::string entered = EnterPrivateMounts();
+        if (!entered.empty())
+            return entered;
         if (mount("belfrey-test-root", mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8m,mode=0755") != 0)
             return std::string("skip: no tmpfs: ") + std::strerror(errno);
         struct stat machineRoot;

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ostream>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <unistd.h>
 
 namespace belfrey::test {
@@ -170,18 +170,30 @@ TEST_P(SpecialDestinationTest, IsNeverReplacedAndTheSourceStays)
     // a reader is there, so nothing would wait for one
     const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    const std::string device = MakeNullDevice(dir / "null");
-    ScriptFixture run;
-    EXPECT_EQ(run.Run(Replace(GetParam().script, "$", dir.Path()) + "@VAR(1, next);"), "");
-    EXPECT_TRUE(run.host.events.empty());
-    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
+    const bool ontoDevice = std::string(GetParam().script).find("/null") != std::string::npos;
+    // the device is made, or shown, in a mount namespace of the test's own
+    const std::string outcome = RunWithPrivateMounts([&] {
+        const std::string device = MakeNullDevice(dir / "null");
+        if (ontoDevice && IsSkip(device))
+            return device;
+        ScriptFixture run;
+        std::string result = run.Run(Replace(GetParam().script, "$", dir.Path()) + "@VAR(1, next);");
+        if (!run.host.events.empty())
+            result += "messages shown, ";
+        result += run.engine.ScriptVariables[1] == "next" ? "ran on" : "stopped";
+        if (!IsSkip(device) && !IsCharacterDevice(dir / "null"))
+            result += ", the device was replaced";
+        return result;
+    });
+    if (IsSkip(outcome)) {
+        close(reader);
+        GTEST_SKIP() << outcome;
+    }
+    EXPECT_EQ(outcome, "ran on");
     char buffer[16];
     EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "nothing was written into the pipe";
     close(reader);
     EXPECT_TRUE(IsPipe(dir / "pipe"));
-    if (!IsSkip(device)) {
-        EXPECT_TRUE(IsCharacterDevice(dir / "null"));
-    }
     EXPECT_EQ(ReadFile(dir / "src"), "source");
 }
 
@@ -252,36 +264,39 @@ TEST(Rename, AcrossFileSystemsKeepsModeOwnerAndTimes)
     ASSERT_EQ(chmod((dir / "a.txt").c_str(), mode), 0);
     struct timespec times[2] = {{1500000001, 123456789}, {1600000003, 987654321}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a.txt").c_str(), times, 0), 0);
-    const struct stat before = [&] {
-        struct stat info = {};
-        stat((dir / "a.txt").c_str(), &info);
-        return info;
-    }();
 
+    // mode, owner and times as seen where the rename runs: in a user namespace the ids may read differently
+    const auto describe = [](const std::string& path) {
+        struct stat info = {};
+        if (stat(path.c_str(), &info) != 0)
+            return std::string("missing");
+        char text[256];
+        snprintf(text, sizeof text, "%o %u:%u %ld.%09ld %ld.%09ld", static_cast<unsigned>(info.st_mode & 07777),
+                 static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid),
+                 static_cast<long>(info.st_atim.tv_sec), info.st_atim.tv_nsec, static_cast<long>(info.st_mtim.tv_sec),
+                 info.st_mtim.tv_nsec);
+        return std::string(text);
+    };
     const std::string outcome = RunWithPrivateMounts([&] {
         if (!MountTmpfs(dir / "other", "size=1m"))
             return std::string("skip: cannot mount a memory file system: ") + std::strerror(errno);
-        ScriptFixture run;
-        EXPECT_EQ(run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/other/b.txt);"), "");
-        struct stat info = {};
-        if (stat((dir / "other/b.txt").c_str(), &info) != 0)
-            return std::string("not moved");
-        if (info.st_dev == before.st_dev)
+        struct stat source = {};
+        struct stat other = {};
+        if (stat((dir / "a.txt").c_str(), &source) != 0 || stat((dir / "other").c_str(), &other) != 0)
+            return std::string("no source");
+        if (other.st_dev == source.st_dev)
             return std::string("skip: the memory file system is not another device");
-        char text[256];
-        snprintf(text, sizeof text, "%o %u:%u %ld.%09ld %ld.%09ld %s %s", static_cast<unsigned>(info.st_mode & 07777),
-                 static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid),
-                 static_cast<long>(info.st_atim.tv_sec), info.st_atim.tv_nsec, static_cast<long>(info.st_mtim.tv_sec),
-                 info.st_mtim.tv_nsec, ReadFile(dir / "other/b.txt").c_str(),
-                 Exists(dir / "a.txt") ? "source-left" : "source-gone");
-        return std::string(text);
+        const std::string before = describe(dir / "a.txt");
+        ScriptFixture run;
+        const std::string errors = run.Run("@RENAME(" + dir.Path() + "/a.txt, " + dir.Path() + "/other/b.txt);");
+        const std::string after = describe(dir / "other/b.txt");
+        // read only now: reading sets the access time
+        return errors + (after == before ? "kept" : "was " + before + ", now " + after) + ", "
+            + ReadFile(dir / "other/b.txt") + (Exists(dir / "a.txt") ? ", source left" : ", source gone");
     });
     if (IsSkip(outcome))
         GTEST_SKIP() << outcome;
-    char expected[256];
-    snprintf(expected, sizeof expected, "%o %u:%u 1500000001.123456789 1600000003.987654321 private source-gone",
-             static_cast<unsigned>(mode), static_cast<unsigned>(before.st_uid), static_cast<unsigned>(before.st_gid));
-    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(outcome, "kept, private, source gone");
 }
 
 // Every command that replaces an existing file does so for a name of the file system's full 255 bytes,

@@ -99,7 +99,17 @@ TEST_F(IniCommands, SameWriteTwiceLeavesTheFileUntouched)
     struct stat first;
     ASSERT_EQ(stat(path.c_str(), &first), 0);
     const std::string content = ReadFile(path);
-    usleep(20000); // a rewrite now would carry a later time
+    // until a rewrite now would carry a later time: a file written now does
+    const std::string probe = dir / "probe";
+    bool later = false;
+    for (int attempt = 0; attempt < 100000 && !later; ++attempt) {
+        WriteFile(probe, "");
+        struct stat now;
+        ASSERT_EQ(stat(probe.c_str(), &now), 0);
+        later = now.st_mtim.tv_sec != first.st_mtim.tv_sec || now.st_mtim.tv_nsec != first.st_mtim.tv_nsec;
+    }
+    ASSERT_EQ(unlink(probe.c_str()), 0);
+    ASSERT_TRUE(later) << "the file system's clock did not move";
     ASSERT_EQ(Run("@INIWRITE(Bob, " + path + ", main, Name);"), "");
     struct stat second;
     ASSERT_EQ(stat(path.c_str(), &second), 0);

@@ -1,5 +1,6 @@
 // Per-user folders, the temporary folder, the current folder and the trash, in temporary homes.
 #include "Scoped.h"
+#include "SystemFixtures.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -356,8 +357,9 @@ TEST_F(PlatformRecycleTest, FilesOnAnotherVolumeGoToThatVolumesTrash)
     m_env.Set("XDG_DATA_HOME", data);
     ASSERT_EQ(mkdir(volume.c_str(), 0755), 0);
     const std::string outcome = test::RunInChild([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("skip: unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        const std::string entered = test::EnterPrivateMounts();
+        if (!entered.empty())
+            return entered;
         if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
             return std::string("skip: mount tmpfs: ") + std::strerror(errno);
         const std::string uid = std::to_string(geteuid());

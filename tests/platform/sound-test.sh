@@ -62,8 +62,14 @@ record() {
     shift 2
     sox -q -t pulseaudio test_sink.monitor "$file" trim 0 "$seconds" &
     recorder=$!
-    # the first sound after a quiet spell is lost unless the recorder runs well before it
-    sleep 1.5
+    # the first sound after a quiet spell is lost unless the recorder already receives the sink's samples
+    # (the monitor sends silence while nothing plays): its file has grown beyond the header
+    for _ in $(seq 200); do
+        [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge 4096 ] && break
+        kill -0 "$recorder" 2>/dev/null || fail "the recorder ended before the sound"
+        sleep 0.1
+    done
+    [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge 4096 ] || fail "the recorder never received a sample"
     timeout 20 "$player" "$@" || fail "player failed: $*"
     wait "$recorder" || fail "recording failed"
     recorder=

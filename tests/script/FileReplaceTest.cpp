@@ -92,13 +92,13 @@ TEST(FileReplace, KeepsOwnerAndEveryPermissionBitSetIdIncluded)
 // set-id bits, which would otherwise run with the rights of the one who rewrote it.
 TEST(FileReplace, AFileThatCannotKeepItsOwnerLosesItsSetIdBits)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
     TempDir dir;
     const std::string path = dir / "tool";
     WriteFile(path, "old");
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
-    }
+    ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
     ASSERT_EQ(chmod(path.c_str(), 06777), 0);
     const std::string outcome = test::RunUnprivileged([&] { return Outcome(path, Quiet(), "new"); });
     if (test::IsSkip(outcome))
@@ -432,9 +432,9 @@ std::string MakeFileIn(const std::string& folder, mode_t folderMode, const std::
 const InPlaceCase kInPlaceCases[] = {
     {"AFolderTheUserMayNotWrite",
      [](const std::string& dir, const std::string& content) {
-         // the user's own file
-         const std::string path = MakeFileIn(dir + "/closed", 0755, content);
-         return chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
+         // the user's own file, in a folder no one but root may write, whoever owns it
+         const std::string path = MakeFileIn(dir + "/closed", 0555, content);
+         return geteuid() != 0 || chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
      },
      false},
     {"SomeoneElsesFileInAStickyFolder",

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <set>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
@@ -48,15 +50,48 @@ inline bool IsSkip(const std::string& outcome)
     return outcome.rfind("skip: ", 0) == 0;
 }
 
-// The body runs with a mount namespace of its own, in which nothing is shared back with the machine.
+// Writes text into a file of /proc; true when all of it was taken.
+inline bool WriteProcFile(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+// Inside a child only: the process enters a mount namespace of its own, in which nothing is shared back
+// with the machine. Root enters it directly. Anyone else (and root where that is refused) enters it inside
+// a user namespace of its own that maps the user's own ids to themselves: inside it, files show the owners
+// they have outside, and the process may mount, but it reaches nothing the user could not reach before.
+// "" when entered, else "skip: why".
+inline std::string EnterPrivateMounts()
+{
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    if (user != 0 || ::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("skip: no mount namespace of our own, nor a user namespace to make one in: ")
+                + std::strerror(errno);
+        // the groups must be given up for good before an unprivileged process may map its group
+        if (!WriteProcFile("/proc/self/setgroups", "deny")
+            || !WriteProcFile("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1")
+            || !WriteProcFile("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1"))
+            return std::string("skip: the user namespace cannot map our own ids: ") + std::strerror(errno);
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("skip: mounts cannot be made private: ") + std::strerror(errno);
+    return std::string();
+}
+
+// The body runs with a mount namespace of its own (EnterPrivateMounts). What it compares with the
+// machine's files (their owners, say) it reads inside, where the action took place.
 inline std::string RunWithPrivateMounts(const std::function<std::string()>& body)
 {
     return RunInChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return std::string("skip: no mount namespace of our own: ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("skip: mounts cannot be made private: ") + std::strerror(errno);
-        return body();
+        const std::string entered = EnterPrivateMounts();
+        return entered.empty() ? body() : entered;
     });
 }
 
@@ -73,7 +108,10 @@ inline bool BindMount(const std::string& from, const std::string& to)
 }
 
 // The body runs as the user uid with the group gid and the supplementary groups given: root may write
-// anywhere, so what tests permissions gives that up first.
+// anywhere, so what tests permissions gives that up first. Not being root, the body runs as the user
+// running the tests. Inside a user namespace of our own
+// (RunWithPrivateMounts) that user holds every capability over the namespace: they are given up, so that
+// the body may do no more than the user may outside.
 inline std::string RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<std::string()>& body)
 {
     return RunInChild([&] {
@@ -82,6 +120,10 @@ inline std::string RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const 
             return std::string("skip: cannot become an unprivileged user: ") + std::strerror(errno);
         if (::geteuid() == 0)
             return std::string("skip: still root");
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capset, &header, none) != 0)
+            return std::string("skip: cannot give up the capabilities: ") + std::strerror(errno);
         return body();
     });
 }
@@ -164,11 +206,23 @@ inline std::string RunWithDeadline(unsigned seconds, const std::function<std::st
 }
 
 // A character device node with the numbers of /dev/null at path: written into, it swallows everything,
-// so a test may write into it freely. Needs root; "skip: ..." otherwise, "" when made.
+// so a test may write into it freely. Only root may make a device node; inside RunWithPrivateMounts anyone
+// may show the machine's /dev/null at path instead, mounted over an empty file. "" when made, else
+// "skip: why" and nothing at path.
 inline std::string MakeNullDevice(const std::string& path)
 {
-    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        return std::string("skip: cannot make a device node: ") + std::strerror(errno);
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        return std::string();
+    const std::string refused = std::strerror(errno);
+    const int placeholder = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (placeholder < 0)
+        return "skip: cannot make a device node: " + refused;
+    ::close(placeholder);
+    if (::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ::unlink(path.c_str());
+        return "skip: cannot make a device node (" + refused + ") nor mount /dev/null there (" + std::strerror(errno)
+            + ")";
+    }
     return std::string();
 }
 

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -108,6 +109,8 @@ std::string RunInChild(const std::function<std::string()>& body)
         // an exception must not carry the child back into the test program, which would run on beside
         // the parent
         std::string result;
+        // a check that fails in the child would otherwise end with the child, unseen by the test
+        const bool failedBefore = ::testing::Test::HasFailure();
         try {
             result = body();
         } catch (const std::exception& e) {
@@ -115,6 +118,8 @@ std::string RunInChild(const std::function<std::string()>& body)
         } catch (...) {
             result = "exception in the child";
         }
+        if (!failedBefore && ::testing::Test::HasFailure())
+            result += " (a check failed in the child, see above)";
         const ssize_t written = write(fds[1], result.data(), result.size());
         _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }

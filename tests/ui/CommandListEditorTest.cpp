@@ -8,18 +8,20 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <functional>
+#include <vector>
 
 namespace belfrey {
 namespace {
 
 using test::AnsweringDialogs;
 using test::ModalAnswerer;
-using test::RecordingOwner;
 using test::ReadFile;
+using test::RecordingOwner;
 using test::TempDir;
 using test::WriteFile;
 
@@ -132,7 +134,6 @@ TEST(SplitInlineEntryTest, CutsAtSemicolonsAndJoinsBack)
 TEST_F(CommandListEditorTest, WindowAndToolBar)
 {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("belfrey - Command File Editor"));
-    EXPECT_EQ(dialog.lbFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
     const QStringList expected = {"btnAdd",
                                   "btnAddCommand",
                                   "|",
@@ -165,7 +166,38 @@ TEST_F(CommandListEditorTest, WindowAndToolBar)
             order.push_back(widget->objectName());
     }
     EXPECT_EQ(order, expected);
-    EXPECT_TRUE(dialog.BitBtn1->isDefault());
+}
+
+// A click picks one entry, Ctrl+click adds another, Shift+click takes the run between; Return in the list
+// is OK's, which closes the window keeping the list.
+TEST_F(CommandListEditorTest, ClicksSelectSeveralEntriesAndReturnIsOk)
+{
+    dialog.SetEntries({"a", "b", "c", "d", "e"});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QListWidget& list = *dialog.lbFiles;
+    const auto click = [&](int row, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, list.visualItemRect(list.item(row)).center());
+    };
+    const auto selected = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < list.count(); ++row) {
+            if (list.item(row)->isSelected())
+                rows.push_back(row);
+        }
+        return rows;
+    };
+    click(1, Qt::NoModifier);
+    EXPECT_EQ(selected(), std::vector<int>({1}));
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(selected(), std::vector<int>({1, 3}));
+    click(4, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), std::vector<int>({1, 3, 4}));
+
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(CommandListEditorTest, AddSkipsPathsAlreadyPresentInAnyCase)

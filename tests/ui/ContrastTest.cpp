@@ -29,22 +29,6 @@
 namespace belfrey {
 namespace {
 
-double Luminance(QColor colour)
-{
-    const auto channel = [](double value) {
-        value /= 255.0;
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
-}
-
-double Contrast(QColor a, QColor b)
-{
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The area's background is its commonest colour; its text the colour that stands out most from it.
 double TextContrast(const QImage& image, const QRect& area)
 {
@@ -62,7 +46,7 @@ double TextContrast(const QImage& image, const QRect& area)
     }
     double best = 1.0;
     for (const auto& [colour, count] : counts)
-        best = std::max(best, Contrast(QColor(background), QColor(colour)));
+        best = std::max(best, test::Contrast(QColor(background), QColor(colour)));
     return best;
 }
 
@@ -234,7 +218,7 @@ void ExpectVisibleTools(QToolBar& bar)
         int strokes = 0;
         for (int y = 0; y < 22; ++y)
             for (int x = 0; x < 22; ++x)
-                strokes += Contrast(face, QColor(picture.pixel(x, y))) >= kGraphic;
+                strokes += test::Contrast(face, QColor(picture.pixel(x, y))) >= kGraphic;
         EXPECT_GE(strokes, 20)
             << (button->defaultAction() ? button->defaultAction()->objectName() : button->objectName()).toStdString();
     }

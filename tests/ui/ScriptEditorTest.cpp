@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,7 +21,9 @@
 #include <Qsci/qscilexer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
+#include <vector>
 
 namespace belfrey {
 namespace {
@@ -495,14 +498,67 @@ TEST(ScriptEditorLayout, CaptionsFitTheirText)
     QApplication::setFont(saved);
 }
 
+// What the reader sees of the editor: a guide line where a line runs past column 120, spaces shown as
+// marks, line numbers that fit the last line's number, every character as wide as any other.
 TEST_F(ScriptEditorTest, EditorSettings)
 {
     ScriptCodeEditor& mem = *editor.memEditor;
-    EXPECT_EQ(mem.edgeColumn(), 120);
-    EXPECT_EQ(mem.edgeColor(), QColor(0, 0, 128));
-    EXPECT_EQ(mem.edgeMode(), QsciScintilla::EdgeLine);
-    EXPECT_EQ(mem.whitespaceVisibility(), QsciScintilla::WsVisible);
-    EXPECT_EQ(mem.marginType(1), QsciScintilla::NumberMargin);
+    const int guideColumn = 120;
+    editor.SetLines({std::string(guideColumn + 10, 'x'), "a    b", "", "@MSG(a);"});
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    mem.setCursorPosition(3, 0); // the current line's background away from the lines looked at
+    const auto x = [&](int line, int column) {
+        return static_cast<int>(mem.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL,
+                                                  static_cast<long>(mem.positionFromLineIndex(line, column))));
+    };
+    const auto middleOf = [&](int line) {
+        return static_cast<int>(mem.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL,
+                                                  static_cast<long>(mem.positionFromLineIndex(line, 0))))
+            + mem.textHeight(line) / 2;
+    };
+
+    // scrolled to the end of the long line: on the empty line the one mark is the guide, drawn between
+    // columns 119 and 121
+    mem.SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, static_cast<unsigned long>(x(0, guideColumn - 20) - x(0, 0)));
+    QImage shot = mem.viewport()->grab().toImage();
+    ASSERT_LT(x(0, guideColumn + 5), shot.width()) << "the window shows too few columns";
+    const QColor paper = shot.pixelColor(x(0, guideColumn - 10), middleOf(2));
+    std::vector<int> marked;
+    for (int px = x(0, guideColumn - 10); px < x(0, guideColumn + 5); ++px) {
+        if (shot.pixelColor(px, middleOf(2)) != paper)
+            marked.push_back(px);
+    }
+    ASSERT_FALSE(marked.empty()) << "no guide line is drawn";
+    EXPECT_GE(marked.front(), x(0, guideColumn - 1));
+    EXPECT_LT(marked.back(), x(0, guideColumn + 1));
+    EXPECT_GE(test::Contrast(shot.pixelColor(marked.front(), middleOf(2)), paper), 3.0) << "the guide line is hard to see";
+
+    mem.SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
+    shot = mem.viewport()->grab().toImage();
+    // the four spaces of "a    b" show as marks
+    int spaceMarks = 0;
+    for (int px = x(1, 1); px < x(1, 5); ++px) {
+        for (int py = middleOf(1) - mem.textHeight(1) / 2; py < middleOf(1) + mem.textHeight(1) / 2; ++py)
+            spaceMarks += shot.pixelColor(px, py) != paper;
+    }
+    EXPECT_GT(spaceMarks, 0) << "spaces are not shown";
+
+    // a margin shows the line numbers, wide enough for the last one
+    int numbers = -1;
+    for (int margin = 0; margin < mem.margins(); ++margin) {
+        if (mem.marginType(margin) == QsciScintilla::NumberMargin && mem.marginWidth(margin) > 0)
+            numbers = margin;
+    }
+    ASSERT_GE(numbers, 0) << "no line numbers are shown";
+    for (int count : {9, 99, 1234}) {
+        editor.SetLines(StringList(static_cast<size_t>(count), "@MSG(a);"));
+        const QByteArray last = QByteArray::number(count);
+        const long lastWidth = mem.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER,
+                                                 last.constData());
+        EXPECT_GT(mem.marginWidth(numbers), lastWidth) << count << " lines";
+    }
+
     EXPECT_EQ(mem.SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, QsciScintillaBase::STYLE_BRACELIGHT), 1);
     EXPECT_TRUE(mem.lexer() != nullptr);
     // every character takes the same width, as the reader sees it; the font's fixed-pitch flag is not

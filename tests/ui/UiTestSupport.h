@@ -6,9 +6,12 @@
 #include "ui/uDLGSettings.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -27,6 +30,19 @@ public:
     std::string fileName;
     std::vector<StringList> played;
 };
+
+// How far apart two colours are to a reader: the contrast ratio of their relative luminances, 1 for the
+// same colour, 21 for black on white; 4.5 is the least that text needs to read well.
+inline double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 inline void EnsureApplication()
 {
