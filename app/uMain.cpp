@@ -131,8 +131,12 @@ void TfrmMain::FormShow()
     m_tray->sysTray->setToolTip(
         QStringLiteral("Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!"));
     m_view.ProcessPendingMessages();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        m_dialogs.ShowInformation(nullptr, NoTrayNotice(m_session.Paths().CommandListFileName));
+    // told once, as a notification where the desktop has them, else in a box
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        const QString notice = NoTrayNotice(m_session.Paths().CommandListFileName);
+        if (!m_dialogs.ShowBalloon(*m_tray->sysTray, QStringLiteral("belfrey"), notice, QSystemTrayIcon::Information))
+            m_dialogs.ShowInformation(nullptr, notice);
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -191,15 +191,16 @@ bool NotificationServiceRunning()
         && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
 }
 
-void QtUserDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+bool QtUserDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                                 QSystemTrayIcon::MessageIcon icon)
 {
     // One look for every notice: the desktop's own notifications whenever its service runs, Qt's balloon
     // at the tray icon only without one.
     if (!NotificationServiceRunning()) {
-        if (tray.isVisible())
-            tray.showMessage(title, text, icon, kBalloonMilliseconds);
-        return;
+        if (!tray.isVisible())
+            return false;
+        tray.showMessage(title, text, icon, kBalloonMilliseconds);
+        return true;
     }
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
@@ -211,7 +212,7 @@ void QtUserDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, con
     // sent without waiting for an answer: the run goes on while the service draws it
     notify << QApplication::applicationName() << 0u << appId << title << text << QStringList() << hints
            << kBalloonMilliseconds;
-    QDBusConnection::sessionBus().send(notify);
+    return QDBusConnection::sessionBus().send(notify);
 }
 
 std::string PathFromQt(const QString& path)

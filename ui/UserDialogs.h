@@ -55,8 +55,9 @@ public:
                                                   const std::function<void(const QString&)>& play)
         = 0;
     // A notice for the user: sent to the desktop's notification service whenever one runs on the session
-    // bus, else shown as a balloon at the tray icon (none while the icon is hidden).
-    virtual void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+    // bus, else shown as a balloon at the tray icon (none while the icon is hidden). False when it reached
+    // nobody: no service and no icon to show it at.
+    virtual bool ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                              QSystemTrayIcon::MessageIcon icon)
         = 0;
 };
@@ -76,7 +77,7 @@ public:
     void ShowInformation(QWidget* parent, const QString& text) override;
     std::optional<QString> PickChimeSound(QWidget* parent, const QString& current,
                                           const std::function<void(const QString&)>& play) override;
-    void ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
+    bool ShowBalloon(QSystemTrayIcon& tray, const QString& title, const QString& text,
                      QSystemTrayIcon::MessageIcon icon) override;
 };
 

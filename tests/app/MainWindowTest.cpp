@@ -87,14 +87,16 @@ public:
             play(QStringLiteral("/sounds/tried.wav"));
         return chimeAnswer;
     }
-    void ShowBalloon(QSystemTrayIcon&, const QString& title, const QString& text,
+    bool ShowBalloon(QSystemTrayIcon&, const QString& title, const QString& text,
                      QSystemTrayIcon::MessageIcon icon) override
     {
         events.push_back("balloon: " + title.toStdString() + "|" + text.toStdString() + "|"
                          + std::to_string(static_cast<int>(icon)));
+        return noticesReach;
     }
 
     std::vector<std::string> events;
+    bool noticesReach = true; // whether a notice finds a notification service or a tray icon
     std::optional<QString> chimeAnswer;
     QString chimeShown;
     std::function<void()> onMessage;
@@ -325,22 +327,28 @@ TEST(FormClose, SettingsThatCannotBeWrittenAreToldAndExitStillEnds)
     EXPECT_EQ(w.dialogs.events[0].rfind("error: ", 0), 0u);
 }
 
+// offscreen has no notification area: the user is told once, by a notification where the desktop has a
+// notification service, else in a box
 TEST(FormShow, ShowsTheTrayPictureStartsTheTimerAndTellsOnceWhenThereIsNoTray)
 {
-    Window w;
-    TfrmMain& main = w.Create({});
-    w.dialogs.events.clear();
-    main.FormShow();
-    main.FormShow();
-    EXPECT_FALSE(main.isVisible());
-    EXPECT_TRUE(main.Core().Scheduler().Enabled());
-    EXPECT_EQ(main.Tray().Picture(), TrayPicture::On);
-    EXPECT_EQ(main.Tray().sysTray->toolTip(),
-              "Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!");
-    // offscreen has no notification area
-    EXPECT_EQ(
-        w.dialogs.events,
-        (std::vector<std::string> {"information: " + NoTrayNotice(w.Folder() + "/belfrey.cmdLst").toStdString()}));
+    for (const bool noticesReach : {true, false}) {
+        Window w;
+        w.dialogs.noticesReach = noticesReach;
+        TfrmMain& main = w.Create({});
+        w.dialogs.events.clear();
+        main.FormShow();
+        main.FormShow();
+        EXPECT_FALSE(main.isVisible());
+        EXPECT_TRUE(main.Core().Scheduler().Enabled());
+        EXPECT_EQ(main.Tray().Picture(), TrayPicture::On);
+        EXPECT_EQ(main.Tray().sysTray->toolTip(),
+                  "Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!");
+        const std::string notice = NoTrayNotice(w.Folder() + "/belfrey.cmdLst").toStdString();
+        std::vector<std::string> told {"balloon: belfrey|" + notice + "|1"};
+        if (!noticesReach)
+            told.push_back("information: " + notice);
+        EXPECT_EQ(w.dialogs.events, told) << "notices reach: " << noticesReach;
+    }
 }
 
 TEST(FormShow, ImportReplacesTheUsersListAndEnds)

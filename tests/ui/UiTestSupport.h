@@ -102,9 +102,10 @@ public:
     {
         return Next(chimePicks, "chime picker");
     }
-    void ShowBalloon(QSystemTrayIcon&, const QString& title, const QString& text, QSystemTrayIcon::MessageIcon) override
+    bool ShowBalloon(QSystemTrayIcon&, const QString& title, const QString& text, QSystemTrayIcon::MessageIcon) override
     {
         balloons.push_back(title + QLatin1Char('|') + text);
+        return true;
     }
 
     std::deque<AskResult> answers;
