@@ -1,8 +1,10 @@
 #include "app/DataPaths.h"
 
 #include "base/Errors.h"
+#include "base/Text.h"
 #include "base/TextFiles.h"
 #include "ops/FileSystem.h"
+#include "platform/Platform.h"
 #include "script/Expansion.h"
 
 #include <filesystem>
@@ -17,6 +19,9 @@ DataPaths MakeDataPaths(Platform& platform)
     paths.CommandListFileName = paths.DataFolder + "belfrey.cmdLst";
     paths.ConfigFileName = paths.DataFolder + "Varno.config";
     paths.LockFileName = paths.DataFolder + "belfrey.lock";
+    const std::string state = platform.ShellFolder("State");
+    if (!state.empty())
+        paths.HistoryFileName = IncludeTrailingSeparator(state) + "belfrey/history.sqlite3";
     return paths;
 }
 

@@ -13,6 +13,8 @@ struct DataPaths
     std::string CommandListFileName; // DataFolder + "belfrey.cmdLst"
     std::string ConfigFileName; // DataFolder + "Varno.config"
     std::string LockFileName; // DataFolder + "belfrey.lock": held by the running scheduler
+    // the state folder + "belfrey/history.sqlite3"; "" when the platform names no state folder
+    std::string HistoryFileName;
 };
 
 DataPaths MakeDataPaths(Platform& platform);

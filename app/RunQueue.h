@@ -8,7 +8,9 @@
 
 namespace belfrey {
 
-enum class RunCaller { StartUp, Hourly, ExecuteNow, PlaySelected };
+// The kinds of run, as the queue keeps them apart and the run history names them (RunJournal.h).
+// Script is the run of one script file outside the scheduler.
+enum class RunCaller { StartUp, Hourly, ExecuteNow, PlaySelected, Script };
 
 class RunQueue
 {

@@ -140,12 +140,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 int TfrmMain::RunHeadless(const std::string& fileName)
 {
     Core().Scheduler().Disable();
-    int status = 0;
-    const std::string failure = RunCatchingFailures([&] { RunScriptFile(ScriptEngine(), fileName); });
+    std::string failure;
+    const int status = RunRecordedScriptFile(ScriptEngine(), Core().Journal(), fileName, failure);
     if (!failure.empty()) {
         std::fprintf(stderr, "error: %s\n", failure.c_str());
         m_view.ShowFailure(failure);
-        status = 1;
     }
     // lets the last balloon reach the desktop before the program ends
     m_platform.Sleep(std::chrono::milliseconds(500), &m_session.Stop());
