@@ -11,23 +11,6 @@ namespace belfrey {
 
 namespace {
 
-void PrintText(FILE* out, const RunRecord& run, const std::vector<RunEvent>& events)
-{
-    std::fprintf(out, "%s  %-12s  %d %s  %s\n", run.started.c_str(), run.kind.c_str(), run.entries,
-                 run.entries == 1 ? "entry" : "entries", run.ResultText().c_str());
-    for (const RunEvent& event : events) {
-        std::string line = std::string("    ") + EventKindName(event.kind) + ": " + event.text;
-        if (!event.detail.empty())
-            line += (event.kind == RunEvent::Kind::Entry ? " \u2014 " : ": ") + event.detail;
-        // one line an event, whatever the texts hold
-        for (char& ch : line) {
-            if (ch == '\n' || ch == '\r')
-                ch = ' ';
-        }
-        std::fprintf(out, "%s\n", line.c_str());
-    }
-}
-
 void PrintJson(FILE* out, const RunRecord& run, const std::vector<RunEvent>& events, bool first)
 {
     std::fprintf(out,
@@ -118,7 +101,7 @@ int PrintHistory(const std::string& fileName, const HistoryQuery& query, bool js
         if (json)
             PrintJson(out, run, events, first);
         else
-            PrintText(out, run, events);
+            std::fputs(RunText(run, events).c_str(), out);
         first = false;
     }
     if (json)

@@ -25,23 +25,6 @@ const char* RunKindName(RunCaller kind)
     return "run";
 }
 
-std::string RunKindLabel(RunCaller kind)
-{
-    switch (kind) {
-    case RunCaller::StartUp:
-        return "Start-up run";
-    case RunCaller::Hourly:
-        return "Hourly run";
-    case RunCaller::ExecuteNow:
-        return "Execute Now";
-    case RunCaller::PlaySelected:
-        return "List editor run";
-    case RunCaller::Script:
-        return "Script run";
-    }
-    return "Run";
-}
-
 std::string HistoryStamp(const LocalTime& time)
 {
     char text[96];
@@ -58,7 +41,7 @@ std::string LastRunLine(const RunRecord& run)
 
 std::string ProblemsNotice(RunCaller kind, int problems)
 {
-    return RunKindLabel(kind) + ": "
+    return RunKindLabel(RunKindName(kind)) + ": "
         + (problems == 1 ? std::string("1 problem") : std::to_string(problems) + " problems")
         + " \u2014 open Run History";
 }

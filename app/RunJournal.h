@@ -17,9 +17,8 @@ class Clock;
 class Engine;
 struct LocalTime;
 
-// The stored name of a kind of run ("hourly") and how the user reads it ("Hourly run").
+// The stored name of a kind of run ("hourly"); RunKindLabel(RunKindName(kind)) is how the user reads it.
 const char* RunKindName(RunCaller kind);
-std::string RunKindLabel(RunCaller kind);
 // "YYYY-MM-DD hh:mm:ss"
 std::string HistoryStamp(const LocalTime& time);
 // The line of the tray's hint: "Last run 14:00 — OK" or "Last run 14:00 — 2 problems".

@@ -11,12 +11,14 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace belfrey {
 
 class Platform;
+class RunHistoryWindow;
 class TrayMenu;
 class UserDialogs;
 
@@ -55,6 +57,9 @@ public:
     void actSettingsSelectChimeExecute();
     void actApplicationEditCommandFileExecute();
     void actApplicationCommandEditorExecute();
+    // Shows the Run History window, made on first use and kept for the session.
+    void actApplicationRunHistoryExecute();
+    RunHistoryWindow* HistoryWindow() const { return m_historyWindow.get(); }
     void actApplicationAboutExecute();
     void actApplicationExitExecute();
 
@@ -70,6 +75,8 @@ private:
     void ConnectActions();
     // The command list editor on a list file given on the command line; its result is not used.
     void OpenListEditorOnFile(const std::string& fileName);
+    // The tray's hint: how to use the bell, and how the last run went.
+    void ShowHint();
 
     Platform& m_platform;
     UserDialogs& m_dialogs;
@@ -80,6 +87,7 @@ private:
     bool m_shown = false;
     // one editor or About window at a time: the tray menu stays usable while one is open
     bool m_windowOpen = false;
+    std::unique_ptr<RunHistoryWindow> m_historyWindow;
 };
 
 // What a user of a desktop without a notification area is told once at start.

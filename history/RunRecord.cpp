@@ -1,5 +1,6 @@
 #include "history/RunRecord.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace belfrey {
@@ -47,6 +48,42 @@ bool IsProblem(RunEvent::Kind kind)
 {
     return kind == RunEvent::Kind::EngineError || kind == RunEvent::Kind::CommandFailed
         || kind == RunEvent::Kind::Failure;
+}
+
+std::string RunKindLabel(const std::string& kind)
+{
+    static const struct
+    {
+        const char* kind;
+        const char* label;
+    } labels[] = {
+        {"start-up", "Start-up run"},       {"hourly", "Hourly run"}, {"execute-now", "Execute Now"},
+        {"list-editor", "List editor run"}, {"script", "Script run"}, {"catch-up", "Catch-up run"},
+    };
+    for (const auto& row : labels) {
+        if (kind == row.kind)
+            return row.label;
+    }
+    return kind;
+}
+
+std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "  %-12s  %d %s  ", run.kind.c_str(), run.entries,
+                  run.entries == 1 ? "entry" : "entries");
+    std::string text = run.started + head + run.ResultText() + "\n";
+    for (const RunEvent& event : events) {
+        std::string line = std::string("    ") + EventKindName(event.kind) + ": " + event.text;
+        if (!event.detail.empty())
+            line += (event.kind == RunEvent::Kind::Entry ? " \u2014 " : ": ") + event.detail;
+        for (char& ch : line) {
+            if (ch == '\n' || ch == '\r')
+                ch = ' ';
+        }
+        text += line + "\n";
+    }
+    return text;
 }
 
 std::string RunRecord::ResultText() const

@@ -29,6 +29,8 @@ const char* EventKindName(RunEvent::Kind kind);
 bool EventKindFromName(const std::string& name, RunEvent::Kind& kind);
 // An engine error, a silent command failure or an escaped failure: what a run counts as its problems.
 bool IsProblem(RunEvent::Kind kind);
+// How the user reads a stored kind of run: "hourly" is "Hourly run"; a kind not known is shown as stored.
+std::string RunKindLabel(const std::string& kind);
 
 struct RunRecord
 {
@@ -44,5 +46,10 @@ struct RunRecord
     // "OK", "1 problem", "N problems", "failed" or "did not end".
     std::string ResultText() const;
 };
+
+// The run as text, as the terminal and the clipboard get it: one line for the run, then one indented line
+// for each event ("    command failed: COPY /a → /b: Permission denied"); line breaks inside texts are
+// shown as spaces so that each event stays one line.
+std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events);
 
 } // namespace belfrey

@@ -81,7 +81,7 @@ NewerCopy AgeAgainst(const struct stat& info, const struct stat& sourceInfo)
 }
 
 // Why a destination that is there is not written over, as an errno.
-int RefusalReason(const struct stat& destinationInfo, const struct stat& sourceInfo)
+int RefusalReason(const std::string& destination, const struct stat& destinationInfo, const struct stat& sourceInfo)
 {
     if (S_ISDIR(destinationInfo.st_mode))
         return EISDIR;
@@ -89,7 +89,8 @@ int RefusalReason(const struct stat& destinationInfo, const struct stat& sourceI
         return ENOTSUP;
     if (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino)
         return EINVAL;
-    return EACCES; // write-protected
+    // write-protected: the system's word when it has one (a read-only file system), else the file's own
+    return ::access(destination.c_str(), W_OK) != 0 ? errno : EACCES;
 }
 
 // CopyFileKeepTime; with onlyOverOlder, a destination as new as the source or newer is kept, looked at before
@@ -107,7 +108,7 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
         // a copy onto the file itself must not go through: MOVE would then delete the only copy
         if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
             || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino)) {
-            errno = RefusalReason(destinationInfo, sourceInfo);
+            errno = RefusalReason(destination, destinationInfo, sourceInfo);
             return false;
         }
         if (onlyOverOlder && (outcome = AgeAgainst(destinationInfo, sourceInfo)) != NewerCopy::Copied)

@@ -53,7 +53,8 @@ bool DeleteFileAt(const std::string& path)
         return false;
     }
     if (!S_ISLNK(info.st_mode) && IsWriteProtected(info, path)) {
-        errno = EACCES;
+        // the system's word when it has one (a read-only file system), else the file's own protection
+        errno = ::access(path.c_str(), W_OK) != 0 ? errno : EACCES;
         return false;
     }
     return ::unlink(path.c_str()) == 0;

@@ -414,9 +414,10 @@ TEST(Menu, ItemsInOrderWithImagesShortcutsAndCheckMarks)
     std::vector<std::string> items;
     for (QAction* action : tray.popMain->actions())
         items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    EXPECT_EQ(items,
-              (std::vector<std::string> {"Toggle Timer", "-", "E&xecute Now", "-", "Edit Command File",
-                                         "Command Editor", "-", "Options", "-", "&About", "-", "&Exit"}));
+    EXPECT_EQ(
+        items,
+        (std::vector<std::string> {"Toggle Timer", "-", "E&xecute Now", "-", "Edit Command File", "Command Editor",
+                                   "Run History", "-", "Options", "-", "&About", "-", "&Exit"}));
     std::vector<std::string> options;
     for (QAction* action : tray.mnuOptions->actions())
         options.push_back(action->isSeparator() ? "-" : action->text().toStdString());
