@@ -307,8 +307,10 @@ TEST(FormShow, ShowsTheTrayPictureStartsTheTimerAndTellsOnceWhenThereIsNoTray)
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(main.Core().Scheduler().Enabled());
     EXPECT_EQ(main.Tray().Picture(), TrayPicture::On);
-    EXPECT_EQ(main.Tray().sysTray->toolTip(),
-              "Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!");
+    // the start-up run has been, and the hint ends with how it went
+    EXPECT_EQ(main.Core().LastRunHint().rfind("Last run ", 0), 0u);
+    EXPECT_EQ(main.Tray().sysTray->toolTip().toStdString(),
+              "Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!\n" + main.Core().LastRunHint());
     // offscreen has no notification area
     EXPECT_EQ(
         w.dialogs.events,
