@@ -129,12 +129,21 @@ void HistoryStore::Close()
     m_db = nullptr;
 }
 
+void HistoryStore::Remember()
+{
+    if (m_db && sqlite3_extended_errcode(m_db) != SQLITE_OK) {
+        m_lastCode = sqlite3_extended_errcode(m_db);
+        m_lastError = sqlite3_errmsg(m_db);
+    }
+}
+
 bool HistoryStore::Fail(const std::string& what)
 {
+    Remember();
     if (m_problem.empty()) {
         m_problem = "The run history " + m_fileName + " cannot be " + what;
-        if (m_db)
-            m_problem += std::string(": ") + sqlite3_errmsg(m_db);
+        if (!m_lastError.empty())
+            m_problem += ": " + m_lastError;
     }
     return false;
 }
@@ -155,7 +164,10 @@ bool HistoryStore::Open(int flags)
 
 bool HistoryStore::Execute(const char* sql)
 {
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    Remember();
+    return false;
 }
 
 bool HistoryStore::PrepareSchema()
@@ -163,8 +175,10 @@ bool HistoryStore::PrepareSchema()
     // WAL lets a reader (belfrey --history, the window) read while a run writes, and writers of two
     // processes take turns; NORMAL syncs at checkpoints only, so a run's write costs no flush to the disk.
     Statement mode(m_db, "PRAGMA journal_mode=WAL");
-    if (!mode.Ok() || sqlite3_step(mode.Get()) != SQLITE_ROW)
+    if (!mode.Ok() || sqlite3_step(mode.Get()) != SQLITE_ROW) {
+        Remember();
         return false;
+    }
     return Execute("PRAGMA synchronous=NORMAL") && Execute(kSchema);
 }
 
@@ -200,12 +214,13 @@ bool HistoryStore::OpenForWriting(const std::string& now, HistoryBounds bounds)
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
+        m_lastCode = 0;
+        m_lastError.clear();
         if (!Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
             return false;
         if (PrepareSchema() && Prune(now, bounds))
             return true;
-        const int code = sqlite3_extended_errcode(m_db);
-        if (attempt == 0 && IsDamage(code)) {
+        if (attempt == 0 && IsDamage(m_lastCode)) {
             Close();
             if (MoveAside(now))
                 continue;
@@ -250,14 +265,16 @@ bool HistoryStore::Prune(const std::string& now, HistoryBounds bounds)
         Statement byCount(m_db,
                           "DELETE FROM runs WHERE id <= (SELECT id FROM runs ORDER BY id DESC LIMIT 1 OFFSET ?1)");
         ok = byAge.Ok() && byCount.Ok();
+        if (!ok)
+            Remember();
         if (ok) {
             byAge.Bind(1, HistoryCutoff(now, bounds.days));
-            ok = sqlite3_step(byAge.Get()) == SQLITE_DONE;
+            ok = sqlite3_step(byAge.Get()) == SQLITE_DONE || (Remember(), false);
             removed += sqlite3_changes(m_db);
         }
         if (ok) {
             byCount.Bind(1, static_cast<int64_t>(bounds.runs));
-            ok = sqlite3_step(byCount.Get()) == SQLITE_DONE;
+            ok = sqlite3_step(byCount.Get()) == SQLITE_DONE || (Remember(), false);
             removed += sqlite3_changes(m_db);
         }
     }
@@ -316,7 +333,7 @@ bool HistoryStore::EndRun(const RunRecord& run, const std::vector<RunEvent>& eve
             update.Bind(3, static_cast<int64_t>(run.entries));
             update.Bind(4, static_cast<int64_t>(run.problems));
             update.Bind(5, static_cast<int64_t>(run.failed ? 1 : 0));
-            ok = sqlite3_step(update.Get()) == SQLITE_DONE;
+            ok = sqlite3_step(update.Get()) == SQLITE_DONE || (Remember(), false);
         }
         for (size_t i = 0; ok && i < events.size(); ++i) {
             sqlite3_reset(insert.Get());
@@ -325,8 +342,10 @@ bool HistoryStore::EndRun(const RunRecord& run, const std::vector<RunEvent>& eve
             insert.Bind(3, events[i].text);
             insert.Bind(4, events[i].detail);
             insert.Bind(5, events[i].sequence);
-            ok = sqlite3_step(insert.Get()) == SQLITE_DONE;
+            ok = sqlite3_step(insert.Get()) == SQLITE_DONE || (Remember(), false);
         }
+        if (!ok)
+            Remember();
     }
     if (ok && Execute("COMMIT"))
         return true;

@@ -71,6 +71,8 @@ private:
     bool Prune(const std::string& now, HistoryBounds bounds);
     bool Execute(const char* sql);
     bool Fail(const std::string& what);
+    // Keeps SQLite's word on the failure that just happened, before a rollback or a finalize clears it.
+    void Remember();
     void Close();
     bool MoveAside(const std::string& now);
 
@@ -78,6 +80,8 @@ private:
     sqlite3* m_db = nullptr;
     std::string m_problem;
     std::string m_movedAside;
+    int m_lastCode = 0;
+    std::string m_lastError;
 };
 
 // The "YYYY-MM-DD hh:mm:ss" of a day count before the given stamp's day: the oldest start kept.
