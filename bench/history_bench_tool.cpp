@@ -1,5 +1,5 @@
 // The cost of the run history: the same script of a million statements run by the same engine, once
-// with nobody recording and once recorded in a history file, in turn five times (BELFREY_BENCH_RUNS), the
+// with nobody recording and once recorded in a history file, in turn nine times (BELFREY_BENCH_RUNS), the
 // order swapped each time; prints the median of each in elapsed time, and the least of each in CPU time,
 // with their ratios, and ends with status 1 when the ratio of CPU times passes 1.02. The engine and the
 // history's writes run on this one thread, so its CPU time is what the history costs; the least of several
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     const std::string folder = argc > 1 ? argv[1] : belfrey::TemporaryFolder();
     const std::string historyFile = folder + "/history-bench-" + std::to_string(::getpid()) + ".sqlite3";
     const char* runsText = std::getenv("BELFREY_BENCH_RUNS");
-    const int runs = std::max(1, runsText ? std::atoi(runsText) : 5);
+    const int runs = std::max(1, runsText ? std::atoi(runsText) : 9);
     const std::string script = MillionStatements(folder);
 
     QuietHost host;
