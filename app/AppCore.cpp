@@ -23,6 +23,7 @@ AppCore::AppCore(Platform& platform, ScriptHost& host, SessionView& view, const 
     , m_scheduler(
           platform, [this] { m_runs.Request(RunCaller::Hourly, [this] { HourlyRun(); }); },
           [this] { m_runs.Request(RunCaller::CatchUp, [this] { CatchUpRun(); }); }, this)
+    , m_journal(paths.HistoryFileName, platform, [this](const std::string& problem) { m_view.ShowBalloon(problem); })
 {
     m_settings.ChimeSound = DefaultChimeSound();
 }
@@ -41,6 +42,8 @@ void AppCore::FormCreate(const std::string& folderProblem)
     if (!readProblem.empty())
         m_view.ShowFailure(readProblem);
     ChangeSettings(settings);
+    // the history is pruned as the session starts
+    m_journal.Open();
     // on at every start: the views show its check mark and menu image from the first
     emit ToggleChanged(m_toggleOn);
 }
@@ -57,10 +60,10 @@ void AppCore::StartUpRun(size_t argumentCount)
     }
     m_runs.Request(RunCaller::StartUp, [this] {
         NoteRun();
-        const std::string failure = RunCatchingFailures([this] {
+        const std::string failure = RecordRun(RunCaller::StartUp, [this](RunRecorder& recorder) {
             const TextLines list = LoadLines(m_paths.CommandListFileName);
             ShowNotification("Executing at Start Up");
-            m_runner.RunCommandList(list.lines);
+            m_runner.RunCommandList(list.lines, &recorder);
         });
         if (!failure.empty())
             m_view.ShowFailure(failure);
@@ -171,10 +174,26 @@ void AppCore::ShowToggleState()
     ShowPicture(m_toggleOn ? TrayPicture::On : TrayPicture::Off);
 }
 
-void AppCore::RunUserList()
+void AppCore::RunUserList(RunRecorder& recorder)
 {
     const TextLines list = LoadLines(m_paths.CommandListFileName);
-    m_runner.RunCommandList(list.lines);
+    m_runner.RunCommandList(list.lines, &recorder);
+}
+
+std::string AppCore::RecordRun(RunCaller kind, const std::function<void(RunRecorder&)>& work)
+{
+    RecordedRun run(m_journal, m_engine, kind);
+    const std::string failure = RunCatchingFailures([&] { work(run.Recorder()); });
+    run.Finish(failure);
+    const RunRecorder& recorder = run.Recorder();
+    m_lastRunHint = LastRunLine(recorder.Record());
+    emit LastRunChanged(m_lastRunHint);
+    if (recorder.Problems() > 0) {
+        m_view.ShowRunProblems(recorder.ProblemLines());
+        if (m_settings.ShowNotifications)
+            m_view.ShowProblemsNotice(ProblemsNotice(kind, recorder.Problems()));
+    }
+    return failure;
 }
 
 void AppCore::HourlyRun()
@@ -187,9 +206,9 @@ void AppCore::HourlyRun()
     // the hour is marked with or without the list, so that a start later in it has nothing to catch up
     NoteRun();
     if (m_toggleOn) {
-        // The hourly run has nobody to tell: a failure just ends this run.
-        const std::string failure = RunCatchingFailures([this] { RunUserList(); });
-        (void)failure;
+        // The hourly run shows no message box: a failure ends this run and reaches the user through the
+        // history and its notification.
+        RecordRun(RunCaller::Hourly, [this](RunRecorder& recorder) { RunUserList(recorder); });
     }
     if (!m_stop.Requested())
         m_scheduler.Enable();
@@ -205,8 +224,8 @@ void AppCore::CatchUpRun()
     ShowPicture(TrayPicture::Play);
     m_host.ProcessPendingMessages();
     ShowNotification("Catching Up Missed Run");
-    const std::string failure = RunCatchingFailures([this] { RunUserList(); });
-    (void)failure;
+    // like the hourly run, no message box: a failure reaches the user through the history
+    RecordRun(RunCaller::CatchUp, [this](RunRecorder& recorder) { RunUserList(recorder); });
     ShowToggleState();
 }
 
@@ -215,7 +234,8 @@ void AppCore::ExecuteNow()
     m_runs.Request(RunCaller::ExecuteNow, [this] {
         NoteRun();
         ShowPicture(TrayPicture::Play);
-        const std::string failure = RunCatchingFailures([this] { RunUserList(); });
+        const std::string failure
+            = RecordRun(RunCaller::ExecuteNow, [this](RunRecorder& recorder) { RunUserList(recorder); });
         if (!failure.empty()) {
             // the running picture stays until the next toggle or run
             m_view.ShowFailure(failure);
@@ -228,7 +248,8 @@ void AppCore::ExecuteNow()
 void AppCore::RunSelectedEntries(const StringList& entries)
 {
     m_runs.Request(RunCaller::PlaySelected, [this, entries] {
-        const std::string failure = RunCatchingFailures([&] { m_runner.RunCommandList(entries); });
+        const std::string failure = RecordRun(
+            RunCaller::PlaySelected, [&](RunRecorder& recorder) { m_runner.RunCommandList(entries, &recorder); });
         if (!failure.empty())
             m_view.ShowFailure(failure);
     });

@@ -6,6 +6,7 @@
 #include "app/CommandListRunner.h"
 #include "app/DataPaths.h"
 #include "app/HourlyScheduler.h"
+#include "app/RunJournal.h"
 #include "app/RunQueue.h"
 #include "app/SessionView.h"
 #include "app/TrayPicture.h"
@@ -15,6 +16,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <string>
 
 namespace belfrey {
@@ -71,6 +73,9 @@ public:
     Engine& ScriptEngine() { return m_engine; }
     HourlyScheduler& Scheduler() { return m_scheduler; }
     RunQueue& Runs() { return m_runs; }
+    RunJournal& Journal() { return m_journal; }
+    // "Last run 14:00 — OK", or "" before the first run of the session.
+    const std::string& LastRunHint() const { return m_lastRunHint; }
 
 signals:
     // The toggle of the hourly runs; on at every start.
@@ -78,6 +83,8 @@ signals:
     // The tray's picture: On or Off while idle, Play from the start of a run.
     void PictureChanged(TrayPicture picture);
     void SettingsChanged(const UserSettings& settings);
+    // A run ended and is in the history: the hint's line about it.
+    void LastRunChanged(const std::string& line);
 
 private:
     void HourlyRun();
@@ -87,8 +94,11 @@ private:
     void NoteRun();
     void ShowPicture(TrayPicture picture);
     void ShowToggleState();
-    void RunUserList();
+    void RunUserList(RunRecorder& recorder);
     void ChangeSettings(const UserSettings& settings);
+    // Runs work as one run of the kind under the journal's watch and tells its problems; returns the
+    // failure that escaped it, or "".
+    std::string RecordRun(RunCaller kind, const std::function<void(RunRecorder&)>& work);
 
     Platform& m_platform;
     ScriptHost& m_host;
@@ -100,6 +110,8 @@ private:
     HourlyScheduler m_scheduler;
     RunQueue m_runs;
     UserSettings m_settings;
+    RunJournal m_journal;
+    std::string m_lastRunHint;
     // not a setting: on at every start
     bool m_toggleOn = true;
     TrayPicture m_picture = TrayPicture::On;

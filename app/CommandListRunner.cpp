@@ -1,6 +1,8 @@
 #include "app/CommandListRunner.h"
 
+#include "base/Errors.h"
 #include "base/TextFiles.h"
+#include "history/RunRecorder.h"
 #include "ops/FileSystem.h"
 #include "platform/Platform.h"
 #include "script/Engine.h"
@@ -25,7 +27,7 @@ CommandListRunner::CommandListRunner(Engine& engine, std::function<void(const st
 {
 }
 
-void CommandListRunner::RunCommandList(const StringList& entries)
+void CommandListRunner::RunCommandList(const StringList& entries, RunRecorder* recorder)
 {
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
@@ -33,29 +35,50 @@ void CommandListRunner::RunCommandList(const StringList& entries)
             return;
         const std::string& entry = entries[i];
         const EntryKind kind = KindOfEntry(entry);
-        if (kind != EntryKind::InlineScript && !FileExistsAt(entry))
+        if (kind != EntryKind::InlineScript && !FileExistsAt(entry)) {
+            // a blank line is no entry worth a record
+            if (recorder && !TrimView(entry).empty())
+                recorder->EntrySkipped(entry);
             continue;
-        switch (kind) {
-        case EntryKind::InlineScript:
-            m_engine.ResetScriptState();
-            m_engine.ScriptFileName.clear();
-            m_showNotification("Executing Inline Script");
-            m_engine.ExecuteScript(entry);
-            break;
-        case EntryKind::ScriptFile: {
-            // the lines go before the run starts: a long script is held once as its text
-            const std::string text = JoinLines(LoadLines(entry).lines);
-            m_engine.ResetScriptState();
-            m_engine.ScriptFileName = entry;
-            m_engine.ExecuteScript(text);
-            break;
         }
-        case EntryKind::FileEntry:
-            m_engine.System().OpenDocument(entry);
-            m_engine.System().Sleep(kPauseAfterOpen, &m_engine.Stop());
-            m_engine.ProcessPendingMessages();
-            break;
+        if (!recorder) {
+            RunEntry(entry, kind);
+            continue;
         }
+        recorder->EntryStarted(entry);
+        try {
+            RunEntry(entry, kind);
+        } catch (const std::exception& failure) {
+            recorder->RunFailed(FailureText(failure));
+            recorder->EntryEnded();
+            throw;
+        }
+        recorder->EntryEnded();
+    }
+}
+
+void CommandListRunner::RunEntry(const std::string& entry, EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::InlineScript:
+        m_engine.ResetScriptState();
+        m_engine.ScriptFileName.clear();
+        m_showNotification("Executing Inline Script");
+        m_engine.ExecuteScript(entry);
+        break;
+    case EntryKind::ScriptFile: {
+        // the lines go before the run starts: a long script is held once as its text
+        const std::string text = JoinLines(LoadLines(entry).lines);
+        m_engine.ResetScriptState();
+        m_engine.ScriptFileName = entry;
+        m_engine.ExecuteScript(text);
+        break;
+    }
+    case EntryKind::FileEntry:
+        m_engine.System().OpenDocument(entry);
+        m_engine.System().Sleep(kPauseAfterOpen, &m_engine.Stop());
+        m_engine.ProcessPendingMessages();
+        break;
     }
 }
 

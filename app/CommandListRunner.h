@@ -10,6 +10,7 @@
 namespace belfrey {
 
 class Engine;
+class RunRecorder;
 
 class CommandListRunner
 {
@@ -21,9 +22,12 @@ public:
     // file or file entry whose file is not there (FileExistsAt: a blank line, a missing file, a folder) is
     // skipped. Relative names are taken from the current folder. A failure that escapes a script, or a
     // script file that cannot be read, ends the run at that entry and propagates to the caller.
-    void RunCommandList(const StringList& entries);
+    // recorder, when given, is told each entry and how it ended.
+    void RunCommandList(const StringList& entries, RunRecorder* recorder = nullptr);
 
 private:
+    void RunEntry(const std::string& entry, EntryKind kind);
+
     Engine& m_engine;
     std::function<void(const std::string&)> m_showNotification;
 };

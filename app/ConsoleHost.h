@@ -23,6 +23,8 @@ public:
     void ShowMessage(const std::string& text) override { WriteLine("message: ", text); }
     void ShowScriptNotice(const std::string& text) override { WriteLine("notice: ", text); }
     void ShowNotification(const std::string& text) { WriteLine("notification: ", text); }
+    // what went wrong in a run of the scheduler, one line each
+    void ShowProblem(const std::string& text) { WriteLine("problem: ", text); }
     // There are no windows whose messages could wait.
     void ProcessPendingMessages() override { }
 

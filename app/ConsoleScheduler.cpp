@@ -22,6 +22,11 @@ public:
 
     void ShowBalloon(const std::string& text) override { m_host.ShowNotification(text); }
     void ShowFailure(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+    void ShowRunProblems(const std::vector<std::string>& lines) override
+    {
+        for (const std::string& line : lines)
+            m_host.ShowProblem(line);
+    }
 
 private:
     ConsoleHost& m_host;

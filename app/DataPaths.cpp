@@ -1,8 +1,10 @@
 #include "app/DataPaths.h"
 
 #include "base/Errors.h"
+#include "base/Text.h"
 #include "base/TextFiles.h"
 #include "ops/FileSystem.h"
+#include "platform/Platform.h"
 #include "script/Expansion.h"
 
 #include "platform/Platform.h"
@@ -42,6 +44,9 @@ DataPaths MakeDataPaths(Platform& platform)
     const std::string runtime = platform.EnvironmentValue("XDG_RUNTIME_DIR");
     if (!runtime.empty() && runtime.front() == '/')
         paths.ControlSocketName = runtime + "/belfrey/control-" + FolderHash(paths.DataFolder);
+    const std::string state = platform.ShellFolder("State");
+    if (!state.empty())
+        paths.HistoryFileName = IncludeTrailingSeparator(state) + "belfrey/history.sqlite3";
     return paths;
 }
 

@@ -16,6 +16,8 @@ struct DataPaths
     // The running scheduler's control socket: $XDG_RUNTIME_DIR/belfrey/control-HASH, HASH naming the data
     // folder so that schedulers of two data folders stay apart; "" without XDG_RUNTIME_DIR.
     std::string ControlSocketName;
+    // the state folder + "belfrey/history.sqlite3"; "" when the platform names no state folder
+    std::string HistoryFileName;
 };
 
 DataPaths MakeDataPaths(Platform& platform);

@@ -7,7 +7,9 @@
 #include "app/DataPaths.h"
 #include "app/HeadlessRun.h"
 #include "app/InstanceControl.h"
+#include "app/HistoryReport.h"
 #include "app/InstanceLock.h"
+#include "app/RunJournal.h"
 #include "app/RunMode.h"
 #include "app/ShippedFiles.h"
 #include "app/SignalWatcher.h"
@@ -37,6 +39,7 @@ const char kWindowedModule[] = "belfrey-gui.so";
 const char kUsage[] = R"(Usage: belfrey [--console] [FILE [ARGUMENT...]]
        belfrey --autostart on|off
        belfrey --status | --run-now | --timer on|off | --exit
+       belfrey --history [--failed] [--since YYYY-MM-DD] [--json]
 
 Runs the command list every hour on the hour from the notification area.
 
@@ -63,14 +66,23 @@ Options:
   --timer on|off
                switch the running belfrey's hourly runs on or off, as its
                "Toggle Timer" does
+  --history    print the run history, newest first: what each run ran, its
+               messages and its problems; --failed keeps the runs with
+               problems, --since YYYY-MM-DD those started on or after that
+               day, --json prints it as JSON
   --help       show this text and exit
   --version    show the version and exit
 
 User data lives in $XDG_CONFIG_HOME/Varno/ (by default ~/.config/Varno/): the
-command list belfrey.cmdLst and the settings Varno.config. One scheduler runs
-per user; end it from its menu, with "belfrey --exit", or with SIGTERM. The
-requests to a running belfrey go through a socket in $XDG_RUNTIME_DIR/belfrey/
-that only the same user may use.
+command list belfrey.cmdLst and the settings Varno.config; the run history in
+$XDG_STATE_HOME/belfrey/history.sqlite3 (by default ~/.local/state/belfrey/).
+One scheduler runs per user; end it from its menu, with "belfrey --exit", or
+with SIGTERM. The requests to a running belfrey go through a socket in
+$XDG_RUNTIME_DIR/belfrey/ that only the same user may use.
+
+A script run exits with 0 when it ran cleanly, 3 when it ran to its end but
+the engine reported an error or a command failed silently, 1 when a failure
+ended it, 2 for a wrong command line.
 )";
 
 bool HasDisplay()
@@ -92,20 +104,23 @@ int RunConsoleScript(int argc, char** argv, const std::string& fileName)
     {
         SignalWatcher watcher(stop, nullptr, SignalWatcher::KeepIgnored::All);
         Engine engine(host, platform, BuiltinCommands(), &stop);
-        const std::string problem = PrepareDataFolder(MakeDataPaths(platform));
+        const DataPaths paths = MakeDataPaths(platform);
+        const std::string problem = PrepareDataFolder(paths);
         if (!problem.empty())
             std::fprintf(stderr, "warning: %s\n", problem.c_str());
-        const std::string failure = RunCatchingFailures([&] { RunScriptFile(engine, fileName); });
-        if (!failure.empty()) {
+        // a history that cannot be kept is told and the run goes on without it
+        RunJournal journal(paths.HistoryFileName, platform,
+                           [](const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); });
+        std::string failure;
+        status = RunRecordedScriptFile(engine, journal, fileName, failure);
+        if (!failure.empty())
             std::fprintf(stderr, "error: %s\n", failure.c_str());
-            status = 1;
-        }
     }
     if (const int signal = SignalWatcher::Received())
         EndBySignal(signal);
     // what could not be written has been told as it happened
     if (!host.WriteProblem().empty())
-        status = 1;
+        status = kScriptEscaped;
     return status;
 }
 
@@ -176,6 +191,27 @@ int RunBelfrey(int argc, char** argv)
     if (!commandLine.unknownOption.empty()) {
         std::fprintf(stderr, "belfrey: unknown option %s\nTry 'belfrey --help'.\n", commandLine.unknownOption.c_str());
         return 2;
+    }
+
+    const bool historyOption = commandLine.historyFailed || commandLine.historyJson || commandLine.historySinceGiven;
+    if (commandLine.history || historyOption) {
+        if (!commandLine.history) {
+            std::fprintf(stderr, "belfrey: --failed, --since and --json go with --history\nTry 'belfrey --help'.\n");
+            return kScriptUsage;
+        }
+        if (commandLine.historySinceGiven && !IsHistoryDay(commandLine.historySince)) {
+            std::fprintf(stderr, "belfrey: --since takes a day as YYYY-MM-DD\nTry 'belfrey --help'.\n");
+            return kScriptUsage;
+        }
+        if (!commandLine.args.empty() || commandLine.autostartGiven || commandLine.exitInstance) {
+            std::fprintf(stderr, "belfrey: --history takes no file and no other action\nTry 'belfrey --help'.\n");
+            return kScriptUsage;
+        }
+        LinuxPlatform platform;
+        HistoryQuery query;
+        query.failedOnly = commandLine.historyFailed;
+        query.since = commandLine.historySince;
+        return PrintHistory(MakeDataPaths(platform).HistoryFileName, query, commandLine.historyJson, stdout);
     }
 
     if (commandLine.autostartGiven) {

@@ -1,5 +1,7 @@
 #include "app/HeadlessRun.h"
 
+#include "app/RunJournal.h"
+#include "base/Errors.h"
 #include "base/Text.h"
 #include "script/Engine.h"
 
@@ -12,6 +14,17 @@ void RunScriptFile(Engine& engine, const std::string& fileName)
     const std::string text = JoinLines(LoadLines(fileName).lines);
     engine.ResetScriptState();
     engine.ExecuteScript(text);
+}
+
+int RunRecordedScriptFile(Engine& engine, RunJournal& journal, const std::string& fileName, std::string& failure)
+{
+    RecordedRun run(journal, engine, RunCaller::Script);
+    run.Recorder().EntryStarted(fileName);
+    failure = RunCatchingFailures([&] { RunScriptFile(engine, fileName); });
+    run.Finish(failure);
+    if (!failure.empty())
+        return kScriptEscaped;
+    return run.Recorder().Problems() > 0 ? kScriptProblems : kScriptClean;
 }
 
 } // namespace belfrey

@@ -57,6 +57,19 @@ CommandLine ParseCommandLine(int argc, char** argv)
         } else if (word.rfind("--autostart=", 0) == 0) {
             result.autostartGiven = true;
             result.autostart = word.substr(std::string("--autostart=").size());
+        } else if (word == "--history") {
+            result.history = true;
+        } else if (word == "--failed") {
+            result.historyFailed = true;
+        } else if (word == "--json") {
+            result.historyJson = true;
+        } else if (word == "--since") {
+            result.historySinceGiven = true;
+            if (i + 1 < argc)
+                result.historySince = argv[++i];
+        } else if (word.rfind("--since=", 0) == 0) {
+            result.historySinceGiven = true;
+            result.historySince = word.substr(std::string("--since=").size());
         } else if (result.unknownOption.empty()) {
             result.unknownOption = word;
         }

@@ -29,10 +29,16 @@ struct CommandLine
     bool autostartGiven = false; // --autostart VALUE or --autostart=VALUE
     std::string autostart; // its value, "on" and "off" being the meaningful ones
     std::string unknownOption; // the first option we do not know, if any
+    bool history = false; // --history: print the run history
+    bool historyFailed = false; // --failed
+    bool historyJson = false; // --json
+    bool historySinceGiven = false; // --since DAY or --since=DAY
+    std::string historySince;
 };
 
-// Takes the options (words starting with "--") off the command line; "--" ends the options. --autostart
-// and --timer take the word after them as their value unless written --autostart=VALUE, --timer=VALUE.
+// Takes the options (words starting with "--") off the command line; "--" ends the options. --autostart,
+// --timer and --since take the word after them as their value unless written --autostart=VALUE,
+// --timer=VALUE, --since=DAY.
 CommandLine ParseCommandLine(int argc, char** argv);
 
 } // namespace belfrey

@@ -8,9 +8,10 @@
 
 namespace belfrey {
 
-// What asked for a run; a run's kind where runs are recorded. CatchUp: the one run after hours missed
-// while the machine slept or the program was not running.
-enum class RunCaller { StartUp, Hourly, ExecuteNow, PlaySelected, CatchUp };
+// The kinds of run, as the queue keeps them apart and the run history names them (RunJournal.h).
+// CatchUp: the one run after hours missed while the machine slept or the program was not running.
+// Script is the run of one script file outside the scheduler.
+enum class RunCaller { StartUp, Hourly, ExecuteNow, PlaySelected, CatchUp, Script };
 
 class RunQueue
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace belfrey {
 
@@ -15,6 +16,12 @@ public:
     virtual void ShowBalloon(const std::string& text) = 0;
     // A failure that escaped work the user started, in the toolkit's standard error message.
     virtual void ShowFailure(const std::string& text) = 0;
+    // A run ended with problems, one line each ("COPY /a → /b: Permission denied"): the console prints
+    // them; a window has the run history for them.
+    virtual void ShowRunProblems(const std::vector<std::string>& lines) { }
+    // The one notification of a run with problems ("Hourly run: 2 problems — open Run History"); the
+    // caller has already looked at the setting. Where the desktop lets it, a click opens the run history.
+    virtual void ShowProblemsNotice(const std::string& text) { ShowBalloon(text); }
 };
 
 } // namespace belfrey

@@ -26,6 +26,9 @@ TrayMenu::TrayMenu(QObject* parent)
     actApplicationEditCommandFile = MakeAction("Edit Command File", "Application", MenuImage::EditCommandFile,
                                                QKeySequence(Qt::CTRL | Qt::Key_F11), false);
     actApplicationCommandEditor = MakeAction("Command Editor", "Application", MenuImage::CommandEditor, {}, false);
+    // the list of what each run did; no image of its own, the editors' picture would mislead
+    actApplicationRunHistory = new QAction(QStringLiteral("Run History"), this);
+    actApplicationRunHistory->setProperty("category", QStringLiteral("Application"));
     actSettingsPlayChime = MakeAction("Play Chime Sound", "Settings", MenuImage::PlayChime, {}, true);
     actSettingsShowNotifiers = MakeAction("Show Notifiers", "Settings", MenuImage::Notifiers, {}, true);
     actSettingsStartUp = MakeAction("&Execute at Start Up", "Settings", MenuImage::StartUp, {}, true);
@@ -41,6 +44,7 @@ TrayMenu::TrayMenu(QObject* parent)
     popMain->addSeparator();
     popMain->addAction(actApplicationEditCommandFile);
     popMain->addAction(actApplicationCommandEditor);
+    popMain->addAction(actApplicationRunHistory);
     popMain->addSeparator();
     mnuOptions = popMain->addMenu(ilMain_22px[static_cast<int>(MenuImage::Options)], QStringLiteral("Options"));
     mnuOptions->addAction(actSettingsPlayChime);

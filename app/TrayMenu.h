@@ -45,6 +45,7 @@ public:
     QAction* actApplicationExecuteNow;
     QAction* actApplicationEditCommandFile;
     QAction* actApplicationCommandEditor;
+    QAction* actApplicationRunHistory;
     QAction* actSettingsPlayChime;
     QAction* actSettingsShowNotifiers;
     QAction* actSettingsStartUp;

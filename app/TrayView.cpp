@@ -29,6 +29,7 @@ void TrayView::ShowMessage(const std::string& text)
 
 void TrayView::ShowScriptNotice(const std::string& text)
 {
+    m_problemsNoticeLast = false;
     m_dialogs.ShowBalloon(*m_tray.sysTray, QStringLiteral("belfrey Script"), Q(text), QSystemTrayIcon::NoIcon);
 }
 
@@ -39,12 +40,26 @@ void TrayView::ProcessPendingMessages()
 
 void TrayView::ShowBalloon(const std::string& text)
 {
+    m_problemsNoticeLast = false;
     m_dialogs.ShowBalloon(*m_tray.sysTray, QStringLiteral("belfrey"), Q(text), QSystemTrayIcon::Information);
 }
 
 void TrayView::ShowFailure(const std::string& text)
 {
     m_dialogs.ShowError(nullptr, Q(text));
+}
+
+void TrayView::ShowProblemsNotice(const std::string& text)
+{
+    ShowBalloon(text);
+    m_problemsNoticeLast = true;
+}
+
+bool TrayView::TakeProblemsNoticeClick()
+{
+    const bool clicked = m_problemsNoticeLast;
+    m_problemsNoticeLast = false;
+    return clicked;
 }
 
 } // namespace belfrey

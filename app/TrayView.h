@@ -22,10 +22,16 @@ public:
     // SessionView
     void ShowBalloon(const std::string& text) override;
     void ShowFailure(const std::string& text) override;
+    void ShowProblemsNotice(const std::string& text) override;
+
+    // True once, when the last balloon shown was the notification of a run with problems: its click
+    // opens the run history.
+    bool TakeProblemsNoticeClick();
 
 private:
     TrayMenu& m_tray;
     UserDialogs& m_dialogs;
+    bool m_problemsNoticeLast = false;
 };
 
 } // namespace belfrey

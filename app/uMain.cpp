@@ -10,6 +10,7 @@
 #include "ops/FileSystem.h"
 #include "platform/Platform.h"
 #include "ui/EditorOpeners.h"
+#include "ui/RunHistoryWindow.h"
 #include "ui/UserDialogs.h"
 #include "ui/uAbout.h"
 
@@ -61,11 +62,25 @@ TfrmMain::TfrmMain(Platform& platform, UserDialogs& dialogs, RunMode mode, std::
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     setFixedSize(200, 83);
     m_tray->Bind(m_session.Core());
-    connect(&m_session, &SchedulerSession::Closed, this, [this] { m_tray->sysTray->hide(); });
+    connect(&m_session, &SchedulerSession::Closed, this, [this] {
+        m_tray->sysTray->hide();
+        if (m_historyWindow)
+            m_historyWindow->close();
+    });
+    connect(&m_session.Core(), &AppCore::LastRunChanged, this, [this] { ShowHint(); });
     ConnectActions();
 }
 
 TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::ShowHint()
+{
+    QString hint = QStringLiteral("Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!");
+    const std::string& lastRun = Core().LastRunHint();
+    if (!lastRun.empty())
+        hint += QStringLiteral("\n") + QString::fromStdString(lastRun);
+    m_tray->sysTray->setToolTip(hint);
+}
 
 void TfrmMain::ConnectActions()
 {
@@ -81,6 +96,12 @@ void TfrmMain::ConnectActions()
     connect(t.actApplicationEditCommandFile, &QAction::triggered, this,
             &TfrmMain::actApplicationEditCommandFileExecute);
     connect(t.actApplicationCommandEditor, &QAction::triggered, this, &TfrmMain::actApplicationCommandEditorExecute);
+    connect(t.actApplicationRunHistory, &QAction::triggered, this, &TfrmMain::actApplicationRunHistoryExecute);
+    // a click on the notification of a run with problems opens the history, where the desktop tells us of it
+    connect(t.sysTray, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (m_view.TakeProblemsNoticeClick())
+            actApplicationRunHistoryExecute();
+    });
     connect(t.actApplicationAbout, &QAction::triggered, this, &TfrmMain::actApplicationAboutExecute);
     connect(t.actApplicationExit, &QAction::triggered, this, &TfrmMain::actApplicationExitExecute);
     addActions(
@@ -128,8 +149,7 @@ void TfrmMain::FormShow()
     KeepTrayIconAcrossPanelRestarts(*m_tray->sysTray);
     m_sleep = std::make_unique<SleepWatcher>(Core().Scheduler(), QDBusConnection::systemBus());
     m_session.Start();
-    m_tray->sysTray->setToolTip(
-        QStringLiteral("Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!"));
+    ShowHint();
     m_view.ProcessPendingMessages();
     // told once, as a notification where the desktop has them, else in a box
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -148,12 +168,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 int TfrmMain::RunHeadless(const std::string& fileName)
 {
     Core().Scheduler().Disable();
-    int status = 0;
-    const std::string failure = RunCatchingFailures([&] { RunScriptFile(ScriptEngine(), fileName); });
+    std::string failure;
+    const int status = RunRecordedScriptFile(ScriptEngine(), Core().Journal(), fileName, failure);
     if (!failure.empty()) {
         std::fprintf(stderr, "error: %s\n", failure.c_str());
         m_view.ShowFailure(failure);
-        status = 1;
     }
     // lets the last balloon reach the desktop before the program ends
     m_platform.Sleep(std::chrono::milliseconds(500), &m_session.Stop());
@@ -244,6 +263,18 @@ void TfrmMain::actApplicationCommandEditorExecute()
     m_windowOpen = true;
     OpenCommandEditor(this, m_dialogs);
     m_windowOpen = false;
+}
+
+void TfrmMain::actApplicationRunHistoryExecute()
+{
+    // not modal, and not one of the windows that take turns: it may stay open beside an editor
+    if (!m_historyWindow)
+        m_historyWindow = std::make_unique<RunHistoryWindow>(m_session.Paths().HistoryFileName);
+    if (m_historyWindow->isVisible())
+        m_historyWindow->Reload();
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
 }
 
 void TfrmMain::actApplicationAboutExecute()

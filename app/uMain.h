@@ -18,6 +18,7 @@
 namespace belfrey {
 
 class Platform;
+class RunHistoryWindow;
 class SleepWatcher;
 class TrayMenu;
 class UserDialogs;
@@ -58,6 +59,9 @@ public:
     void actSettingsSelectChimeExecute();
     void actApplicationEditCommandFileExecute();
     void actApplicationCommandEditorExecute();
+    // Shows the Run History window, made on first use and kept for the session.
+    void actApplicationRunHistoryExecute();
+    RunHistoryWindow* HistoryWindow() const { return m_historyWindow.get(); }
     void actApplicationAboutExecute();
     void actApplicationExitExecute();
 
@@ -73,6 +77,8 @@ private:
     void ConnectActions();
     // The command list editor on a list file given on the command line; its result is not used.
     void OpenListEditorOnFile(const std::string& fileName);
+    // The tray's hint: how to use the bell, and how the last run went.
+    void ShowHint();
 
     Platform& m_platform;
     UserDialogs& m_dialogs;
@@ -85,6 +91,7 @@ private:
     bool m_shown = false;
     // one editor or About window at a time: the tray menu stays usable while one is open
     bool m_windowOpen = false;
+    std::unique_ptr<RunHistoryWindow> m_historyWindow;
 };
 
 // What a user of a desktop without a notification area is told once at start.

@@ -9,6 +9,8 @@
 #include "ops/Ticker.h"
 #include "script/Engine.h"
 
+#include <cerrno>
+
 namespace belfrey {
 
 Flow CmdZipFile(CommandContext& c)
@@ -68,11 +70,16 @@ Flow CmdGzip(CommandContext& c)
     // a write-protected source, or one another program holds locked, is left alone
     if (FileExistsAt(file) && !IsFileLocked(file)) {
         Ticker ticker = PendingMessagesTicker(c);
-        if (!GzipFile(file, compressed, &ticker))
+        if (!GzipFile(file, compressed, &ticker)) {
+            const int error = errno;
+            c.ReportSilentFailure("GZIP " + file + " \u2192 " + compressed, error);
             return Flow::Continue;
+        }
     }
-    if (FileExistsAt(compressed))
-        RenameFileAt(compressed, destination);
+    if (FileExistsAt(compressed) && !RenameFileAt(compressed, destination)) {
+        const int error = errno;
+        c.ReportSilentFailure("GZIP " + compressed + " \u2192 " + destination, error);
+    }
     return Flow::Continue;
 }
 

@@ -6,15 +6,29 @@
 #include "ops/FileSystem.h"
 #include "script/Engine.h"
 
+#include <cerrno>
 #include <exception>
 
 namespace belfrey {
 
+namespace {
+
+// "COPY /a → /b": how a failure names what the command was asked to do.
+std::string FromTo(const char* word, const std::string& from, const std::string& to)
+{
+    return std::string(word) + " " + from + " \u2192 " + to;
+}
+
+} // namespace
+
+// A missing source is no failure: these commands do nothing then, by design.
 Flow CmdCopy(CommandContext& c)
 {
     const std::string& source = c.args[0];
-    if (FileExistsAt(source))
-        CopyFileKeepTime(source, c.args[1]);
+    if (FileExistsAt(source) && !CopyFileKeepTime(source, c.args[1])) {
+        const int error = errno;
+        c.ReportSilentFailure(FromTo("COPY", source, c.args[1]), error);
+    }
     return Flow::Continue;
 }
 
@@ -23,24 +37,35 @@ Flow CmdMove(CommandContext& c)
 {
     const std::string& source = c.args[0];
     const std::string& destination = c.args[1];
-    if (FileExistsAt(source) && CopyFileKeepTime(source, destination) && FileExistsAt(destination))
-        DeleteFileAt(source);
+    if (!FileExistsAt(source))
+        return Flow::Continue;
+    if (!CopyFileKeepTime(source, destination)) {
+        const int error = errno;
+        c.ReportSilentFailure(FromTo("MOVE", source, destination), error);
+    } else if (FileExistsAt(destination) && !DeleteFileAt(source)) {
+        const int error = errno;
+        c.ReportSilentFailure(FromTo("MOVE", source, destination) + " (the source stays)", error);
+    }
     return Flow::Continue;
 }
 
 Flow CmdDelete(CommandContext& c)
 {
     const std::string& file = c.args[0];
-    if (FileExistsAt(file))
-        DeleteFileAt(file);
+    if (FileExistsAt(file) && !DeleteFileAt(file)) {
+        const int error = errno;
+        c.ReportSilentFailure("DELETE " + file, error);
+    }
     return Flow::Continue;
 }
 
 Flow CmdRename(CommandContext& c)
 {
     const std::string& oldName = c.args[0];
-    if (FileExistsAt(oldName))
-        RenameFileAt(oldName, c.args[1]);
+    if (FileExistsAt(oldName) && !RenameFileAt(oldName, c.args[1])) {
+        const int error = errno;
+        c.ReportSilentFailure(FromTo("RENAME", oldName, c.args[1]), error);
+    }
     return Flow::Continue;
 }
 
@@ -58,7 +83,10 @@ Flow CmdRecycle(CommandContext& c)
 // An empty name raises "Cannot create empty directory", which ends the run.
 Flow CmdDirCreate(CommandContext& c)
 {
-    CreateDirectoryPath(IncludeTrailingSeparator(c.args[0]));
+    if (!CreateDirectoryPath(IncludeTrailingSeparator(c.args[0]))) {
+        const int error = errno;
+        c.ReportSilentFailure("DIRCREATE " + c.args[0], error);
+    }
     return Flow::Continue;
 }
 

@@ -9,7 +9,8 @@ namespace belfrey {
 class Ticker;
 
 // Compresses source into target (created or replaced) as a gzip file: fixed 10-byte header, one raw deflate
-// stream, CRC-32 and length trailer. False on any failure, with the target as it was.
+// stream, CRC-32 and length trailer. False on any failure, with the target as it was and errno saying why
+// (0 when no system call failed).
 // A named pipe as the source is refused, never waited on. ticker, when given, has its turn all along.
 bool GzipFile(const std::string& source, const std::string& target, Ticker* ticker = nullptr);
 

@@ -23,11 +23,17 @@ bool OpenSource(const std::string& path, FileHandle& file, struct stat& info)
 {
     for (int attempt = 0;; ++attempt) {
         const int error = OpenForReading(path, file, &info);
-        if (error == 0)
-            return S_ISREG(info.st_mode);
-        if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG || error == EISDIR
-            || error == EINVAL || attempt == 2)
+        if (error == 0) {
+            if (S_ISREG(info.st_mode))
+                return true;
+            errno = S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP;
             return false;
+        }
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG || error == EISDIR
+            || error == EINVAL || attempt == 2) {
+            errno = error;
+            return false;
+        }
         struct timespec pause = {0, 10 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
@@ -74,6 +80,19 @@ NewerCopy AgeAgainst(const struct stat& info, const struct stat& sourceInfo)
     return destinationInstant == sourceInstant ? NewerCopy::DestinationAsNew : NewerCopy::Copied;
 }
 
+// Why a destination that is there is not written over, as an errno.
+int RefusalReason(const std::string& destination, const struct stat& destinationInfo, const struct stat& sourceInfo)
+{
+    if (S_ISDIR(destinationInfo.st_mode))
+        return EISDIR;
+    if (!S_ISREG(destinationInfo.st_mode))
+        return ENOTSUP;
+    if (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino)
+        return EINVAL;
+    // write-protected: the system's word when it has one (a read-only file system), else the file's own
+    return ::access(destination.c_str(), W_OK) != 0 ? errno : EACCES;
+}
+
 // CopyFileKeepTime; with onlyOverOlder, a destination as new as the source or newer is kept, looked at before
 // the copy starts and again when it is complete, and outcome says which.
 bool CopyOneFile(const std::string& source, const std::string& destination, bool onlyOverOlder, NewerCopy& outcome)
@@ -93,8 +112,10 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
     else if (!S_ISLNK(destinationInfo.st_mode) || ::stat(destination.c_str(), &destinationInfo) == 0) {
         // a copy onto the file itself must not go through: MOVE would then delete the only copy
         if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
-            || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
+            || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino)) {
+            errno = RefusalReason(destination, destinationInfo, sourceInfo);
             return false;
+        }
         if (onlyOverOlder && (outcome = AgeAgainst(destinationInfo, sourceInfo)) != NewerCopy::Copied)
             return false;
         outcome = NewerCopy::Failed;

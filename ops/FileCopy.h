@@ -12,6 +12,8 @@ namespace belfrey {
 // folder, a device or a named pipe is never replaced; a symbolic link at the destination (a dangling one
 // too) is replaced by the copy. A replaced file keeps its owner and permissions; a new one gets the
 // source's permission bits masked by the umask, with the owner's write bit. Missing folders are not created.
+// False with errno saying why: the system's refusal, EACCES for a write-protected destination, EISDIR or
+// ENOTSUP for a folder or a special file on either side, EINVAL for a copy onto the source itself.
 bool CopyFileKeepTime(const std::string& source, const std::string& destination);
 
 // CopyFileKeepTime for the commands that keep the newer of two files: the destination is replaced only

@@ -42,10 +42,21 @@ bool DirectoryExistsAt(const std::string& path)
 bool DeleteFileAt(const std::string& path)
 {
     struct stat info;
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (path.empty()) {
+        errno = ENOENT;
         return false;
-    if (!S_ISLNK(info.st_mode) && IsWriteProtected(info, path))
+    }
+    if (::lstat(path.c_str(), &info) != 0)
         return false;
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISLNK(info.st_mode) && IsWriteProtected(info, path)) {
+        // the system's word when it has one (a read-only file system), else the file's own protection
+        errno = ::access(path.c_str(), W_OK) != 0 ? errno : EACCES;
+        return false;
+    }
     return ::unlink(path.c_str()) == 0;
 }
 
@@ -72,8 +83,10 @@ bool CreateDirectoryPath(const std::string& path)
 
 bool RenameFileAt(const std::string& oldName, const std::string& newName)
 {
-    if (oldName.empty() || newName.empty())
+    if (oldName.empty() || newName.empty()) {
+        errno = ENOENT;
         return false;
+    }
     if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     // the new name is there: the move is done once the old one goes, and undone when it cannot go
@@ -90,7 +103,11 @@ bool RenameFileAt(const std::string& oldName, const std::string& newName)
     if (errno == EXDEV) {
         // another file system: a move is a copy and a delete, and the source goes only once the copy is there
         struct stat info;
-        if (::lstat(newName.c_str(), &info) == 0 || errno != ENOENT)
+        if (::lstat(newName.c_str(), &info) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (errno != ENOENT)
             return false;
         return CopyKeepingEverything(oldName, newName) && FileExistsAt(newName) && dropOldName();
     }

@@ -18,13 +18,15 @@ bool FileExistsAt(const std::string& path);
 // its failure told (a list to import) or must never be written over, rather than be passed over.
 bool PathExistsAt(const std::string& path);
 bool DirectoryExistsAt(const std::string& path); // a trailing "/" is allowed
-bool DeleteFileAt(const std::string& path); // false when missing, write-protected or not deletable
+// False when missing, write-protected (EACCES) or not deletable, with errno saying why.
+bool DeleteFileAt(const std::string& path);
 bool RemoveDirectoryAt(const std::string& path); // the directory must be empty
 // Creates the directory and every missing parent; true when it exists afterwards.
 // Throws ScriptError "Cannot create empty directory" for an empty path.
 bool CreateDirectoryPath(const std::string& path);
-// False when newName exists. A move to another file system copies the file, keeping its owner, permission
-// bits and times as mv does, and deletes the old name only once the copy is complete.
+// False when newName exists (EEXIST) or the move fails, with errno saying why. A move to another file system copies the
+// file, keeping its owner, permission bits and times as mv does, and deletes the old name only once the copy is
+// complete.
 bool RenameFileAt(const std::string& oldName, const std::string& newName);
 // The path without its extension (as ExtensionPart defines it) followed by the given extension.
 std::string ReplaceExtension(std::string_view path, std::string_view extension);

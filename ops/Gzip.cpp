@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -495,8 +496,10 @@ void WriteGzip(int in, int out, unsigned threads, Ticker* ticker)
 bool GzipFile(const std::string& source, const std::string& target, Ticker* ticker)
 {
     FileHandle in;
-    if (OpenForReading(source, in) != 0)
+    if (const int error = OpenForReading(source, in)) {
+        errno = error;
         return false;
+    }
     // The compressed file is renamed to its destination afterwards, so a device or a pipe standing in its
     // place is refused rather than written into.
     ReplacePolicy policy;
@@ -516,7 +519,11 @@ bool GzipFile(const std::string& source, const std::string& target, Ticker* tick
     };
     try {
         return ReplaceFile(target, policy, compress);
+    } catch (const std::system_error& failure) {
+        errno = failure.code().value(); // the reason, for whoever keeps a record of the failure
+        return false;
     } catch (const std::exception&) {
+        errno = 0;
         return false; // the compressor failed: quiet, as every other failure of this command
     }
 }

@@ -26,6 +26,10 @@ struct CommandContext
     bool ConvertNumber(const std::string& text, int32_t& value);
     // Shows "System Error @ Line: " for this statement (the caller then ends the run).
     void ReportSystemError();
+    // A quiet command that did not do its work tells the run's observer, when there is one, and goes on
+    // as before: what (the command word and its arguments, "COPY /a → /b") and the system's reason.
+    // errnoValue gives the reason as the system words it; 0 says the reason is not known.
+    void ReportSilentFailure(const std::string& what, int errnoValue);
 };
 
 using CommandHandler = Flow (*)(CommandContext&);

@@ -6,8 +6,10 @@
 #include "base/Numbers.h"
 #include "script/Commands.h"
 #include "script/Host.h"
+#include "script/RunObserver.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace belfrey {
 
@@ -71,12 +73,30 @@ void Engine::ResetScriptState()
 
 void Engine::ShowScriptNotice(const std::string& text)
 {
+    if (m_observer)
+        m_observer->RunNotice(text);
     m_host.ShowScriptNotice(text);
 }
 
 void Engine::ShowMessage(const std::string& text)
 {
+    if (m_observer)
+        m_observer->RunMessage(text);
     m_host.ShowMessage(text);
+}
+
+void Engine::ShowErrorMessage(const std::string& text)
+{
+    if (m_observer)
+        m_observer->RunEngineError(text);
+    m_host.ShowMessage(text);
+}
+
+void Engine::ShowErrorNotice(const std::string& text)
+{
+    if (m_observer)
+        m_observer->RunEngineError(text);
+    m_host.ShowScriptNotice(text);
 }
 
 void Engine::ProcessPendingMessages()
@@ -91,7 +111,7 @@ void Engine::SetScriptVariable(const std::string& name, const std::string& value
         ScriptVariables[static_cast<size_t>(digit[0] - '0')] = value;
         return;
     }
-    ShowMessage("Unknown Var - " + name);
+    ShowErrorMessage("Unknown Var - " + name);
 }
 
 void Engine::ExecuteScript(const std::string& text)
@@ -105,7 +125,7 @@ void Engine::ExecuteScript(const std::string& text)
     } else if (text.find('@') != std::string::npos) {
         statements.push_back(text);
     } else {
-        ShowScriptNotice("Malformed command!" + std::string(kLfCr) + text);
+        ShowErrorNotice("Malformed command!" + std::string(kLfCr) + text);
         return;
     }
     for (std::string& statement : statements) {
@@ -147,7 +167,7 @@ void Engine::ExecuteScript(const std::string& text)
         word = UpperAscii(word);
 
         if (word.empty() && !argumentText.empty()) {
-            ShowScriptNotice("Malformed Command" + std::string(kLfCr) + s);
+            ShowErrorNotice("Malformed Command" + std::string(kLfCr) + s);
             break;
         }
         if (Contains(s, "//") || inBlockComment || word.empty()) {
@@ -166,7 +186,7 @@ void Engine::ExecuteScript(const std::string& text)
 
         const CommandRow* row = m_commands.Find(word);
         if (!row) {
-            ShowMessage("Unknown Command (" + word + ")" + kLfCr + "At - Line (" + std::to_string(i) + ")");
+            ShowErrorMessage("Unknown Command (" + word + ")" + kLfCr + "At - Line (" + std::to_string(i) + ")");
             break;
         }
         if (static_cast<int>(args.size()) >= row->minimumArguments) {
@@ -192,13 +212,19 @@ bool CommandContext::ConvertNumber(const std::string& text, int32_t& value)
 {
     if (StrToInt32(text, value))
         return true;
-    engine.ShowMessage("Conversion Error @ Line: " + std::to_string(index) + kLfCr + statement);
+    engine.ShowErrorMessage("Conversion Error @ Line: " + std::to_string(index) + kLfCr + statement);
     return false;
 }
 
 void CommandContext::ReportSystemError()
 {
-    engine.ShowMessage("System Error @ Line: " + std::to_string(index) + kLfCr + statement);
+    engine.ShowErrorMessage("System Error @ Line: " + std::to_string(index) + kLfCr + statement);
+}
+
+void CommandContext::ReportSilentFailure(const std::string& what, int errnoValue)
+{
+    if (RunObserver* observer = engine.Observer())
+        observer->RunCommandFailed(what, errnoValue ? std::strerror(errnoValue) : "the reason is not known");
 }
 
 } // namespace belfrey

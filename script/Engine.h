@@ -13,6 +13,7 @@
 namespace belfrey {
 
 class Platform;
+class RunObserver;
 class ScriptHost;
 
 class Engine
@@ -34,6 +35,14 @@ public:
     // Stores value in the variable named by a single digit; any other name shows "Unknown Var - ".
     void SetScriptVariable(const std::string& name, const std::string& value);
     std::string ExpandMacros(const std::string& text);
+    // An error of the engine's own that ends the script, shown as a message or as a notice.
+    void ShowErrorMessage(const std::string& text);
+    void ShowErrorNotice(const std::string& text);
+
+    // The observer of the runs from now on; nullptr (the default) when nobody records them. It must
+    // outlive the runs it watches.
+    void SetObserver(RunObserver* observer) { m_observer = observer; }
+    RunObserver* Observer() const { return m_observer; }
 
     ScriptHost& Host() { return m_host; }
     Platform& System() { return m_platform; }
@@ -49,6 +58,7 @@ private:
     Platform& m_platform;
     const CommandTable& m_commands;
     const StopRequest& m_stop;
+    RunObserver* m_observer = nullptr;
 };
 
 } // namespace belfrey

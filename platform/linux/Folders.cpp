@@ -12,6 +12,9 @@ std::string LinuxPlatform::ShellFolder(const std::string& name)
     // root when HOME is unset and takes a relative XDG_CONFIG_HOME as it stands.
     if (name == "AppData")
         return XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+    // where the run history is kept; no macro of a script names it
+    if (name == "State")
+        return XdgBaseFolder("XDG_STATE_HOME", ".local/state");
     if (name == "Desktop")
         return XdgUserFolder("DESKTOP", "Desktop");
     if (name == "Personal")

@@ -9,6 +9,7 @@
 #include "app/SchedulerSession.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
+#include "history/HistoryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -650,7 +651,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kFailure}}),
     [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
-TEST(Failures, UnreadableListIsDiscardedHourlyAndShownForExecuteNow)
+// The hourly run shows no message box: its failure reaches the user as one notification.
+TEST(Failures, UnreadableListIsNotifiedHourlyAndShownForExecuteNow)
 {
     Program program;
     program.Start(At(10, 59, 59));
@@ -659,13 +661,84 @@ TEST(Failures, UnreadableListIsDiscardedHourlyAndShownForExecuteNow)
     program.recorder.events.clear();
     program.TickUntil(At(11, 0, 1));
     EXPECT_EQ(program.recorder.events,
-              (std::vector<std::string> {"picture: play", "balloon: Running Tasks!", "picture: on"}));
+              (std::vector<std::string> {"picture: play", "balloon: Running Tasks!",
+                                         "balloon: Hourly run: 1 problem \u2014 open Run History", "picture: on"}));
     program.recorder.events.clear();
     program.core->ExecuteNow();
-    ASSERT_EQ(program.recorder.events.size(), 2u);
+    ASSERT_EQ(program.recorder.events.size(), 3u);
     EXPECT_EQ(program.recorder.events[0], "picture: play");
-    EXPECT_EQ(program.recorder.events[1].rfind("failure: Unable to open file \"" + program.ListFile() + "\"", 0), 0u)
-        << program.recorder.events[1];
+    EXPECT_EQ(program.recorder.events[1], "balloon: Execute Now: 1 problem \u2014 open Run History");
+    EXPECT_EQ(program.recorder.events[2].rfind("failure: Unable to open file \"" + program.ListFile() + "\"", 0), 0u)
+        << program.recorder.events[2];
+}
+
+// Every kind of run the core starts is in the history, with its entries and what failed in them.
+TEST(History, EachKindOfRunIsRecordedWithItsProblems)
+{
+    Program program;
+    program.platform.folders["State"] = program.dir / "state";
+    const std::string copy
+        = "@COPY(" + program.ListFile() + ", " + program.dir / "missing/copy.txt" + ");@NOTIFY(ran);";
+    program.WriteList({copy, program.dir / "gone.bfScript"});
+    program.Start(At(10, 59, 58));
+    program.TickUntil(At(11, 0, 1));
+    program.core->ExecuteNow();
+    program.core->RunSelectedEntries({"@FROBNICATE(1);"});
+    EXPECT_EQ(program.core->LastRunHint(), "Last run 11:00 \u2014 1 problem");
+    program.session->Close();
+
+    HistoryStore store(program.dir / "state/belfrey/history.sqlite3");
+    ASSERT_TRUE(store.OpenForReading()) << store.Problem();
+    const std::vector<RunRecord> runs = store.ListRuns({});
+    std::vector<std::string> kinds;
+    for (const RunRecord& run : runs)
+        kinds.push_back(run.kind + " " + run.started + " " + run.ResultText());
+    EXPECT_EQ(kinds,
+              (std::vector<std::string> {
+                  "list-editor 2026-12-15 11:00:01 1 problem", "execute-now 2026-12-15 11:00:01 1 problem",
+                  "hourly 2026-12-15 11:00:00 1 problem", "start-up 2026-12-15 10:59:58 1 problem"}));
+    ASSERT_EQ(runs.size(), 4u);
+    const std::string copyFailure = "command failed: COPY " + program.ListFile() + " \u2192 "
+        + program.dir / "missing/copy.txt" + " / No such file or directory";
+    for (size_t i = 1; i < runs.size(); ++i) {
+        std::vector<std::string> events;
+        for (const RunEvent& event : store.ReadEvents(runs[i].id))
+            events.push_back(std::string(EventKindName(event.kind)) + ": " + event.text
+                             + (event.detail.empty() ? "" : " / " + event.detail));
+        EXPECT_EQ(events,
+                  (std::vector<std::string> {"entry: " + copy + " / 1 problem", copyFailure, "notice: ran",
+                                             "entry: " + program.dir / "gone.bfScript" + " / skipped: not there"}))
+            << runs[i].kind;
+    }
+    // each run with a problem told it once, and the hourly run showed no message box
+    std::vector<std::string> told;
+    for (const std::string& event : program.recorder.events) {
+        if (event.find("Run History") != std::string::npos || event.rfind("failure: ", 0) == 0)
+            told.push_back(event);
+    }
+    EXPECT_EQ(told,
+              (std::vector<std::string> {"balloon: Start-up run: 1 problem \u2014 open Run History",
+                                         "balloon: Hourly run: 1 problem \u2014 open Run History",
+                                         "balloon: Execute Now: 1 problem \u2014 open Run History",
+                                         "balloon: List editor run: 1 problem \u2014 open Run History"}));
+}
+
+// Without "Show Notifiers" a run with problems is recorded all the same and tells nothing.
+TEST(History, NoNotificationWithoutShowNotifiers)
+{
+    Program program;
+    program.platform.folders["State"] = program.dir / "state";
+    program.WriteList({"@FROBNICATE(1);"});
+    WriteFile(program.dir / "config/Varno/Varno.config", "[belfrey]\r\nShowNotifications=0\r\nExecuteAtStart=0\r\n");
+    program.Start(At(10, 59, 58));
+    program.TickUntil(At(11, 0, 1));
+    for (const std::string& event : program.recorder.events)
+        EXPECT_EQ(event.find("Run History"), std::string::npos) << event;
+    HistoryStore store(program.dir / "state/belfrey/history.sqlite3");
+    ASSERT_TRUE(store.OpenForReading()) << store.Problem();
+    HistoryQuery failed;
+    failed.failedOnly = true;
+    EXPECT_EQ(store.ListRuns(failed).size(), 1u);
 }
 
 TEST(RunsDuringARun, WaitForTheRunInProgressAndTheHourIsNotLost)

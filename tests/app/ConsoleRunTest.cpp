@@ -157,8 +157,13 @@ TEST(ConsoleRun, FileSizeLimitIsAWriteError)
     outcome.err = ReadFile(dir / "stderr.txt");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "message: before\n");
-    EXPECT_EQ(outcome.err.rfind("error: ", 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find("File too large"), std::string::npos) << outcome.err;
+    // the run history cannot grow under the limit either: that is told once, before the run's failure
+    const std::string historyWarning = "warning: The run history ";
+    std::string err = outcome.err;
+    if (err.rfind(historyWarning, 0) == 0)
+        err.erase(0, err.find('\n') + 1);
+    EXPECT_EQ(err.rfind("error: ", 0), 0u) << outcome.err;
+    EXPECT_NE(err.find("File too large"), std::string::npos) << outcome.err;
 }
 
 // A closing signal during a one-script run: the statement in progress ends its work, no later one starts,

@@ -341,8 +341,11 @@ TEST(FormShow, ShowsTheTrayPictureStartsTheTimerAndTellsOnceWhenThereIsNoTray)
         EXPECT_FALSE(main.isVisible());
         EXPECT_TRUE(main.Core().Scheduler().Enabled());
         EXPECT_EQ(main.Tray().Picture(), TrayPicture::On);
-        EXPECT_EQ(main.Tray().sysTray->toolTip(),
-                  "Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!");
+        // the start-up run has been, and the hint ends with how it went
+        EXPECT_EQ(main.Core().LastRunHint().rfind("Last run ", 0), 0u);
+        EXPECT_EQ(main.Tray().sysTray->toolTip().toStdString(),
+                  "Left Click to Toggle\nRight Click for Menu\nMiddle Click To Execute Now!\n"
+                      + main.Core().LastRunHint());
         const std::string notice = NoTrayNotice(w.Folder() + "/belfrey.cmdLst").toStdString();
         std::vector<std::string> told {"balloon: belfrey|" + notice + "|1"};
         if (!noticesReach)
@@ -450,9 +453,10 @@ TEST(Menu, ItemsInOrderWithImagesShortcutsAndCheckMarks)
     std::vector<std::string> items;
     for (QAction* action : tray.popMain->actions())
         items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    EXPECT_EQ(items,
-              (std::vector<std::string> {"Toggle Timer", "-", "E&xecute Now", "-", "Edit Command File",
-                                         "Command Editor", "-", "Options", "-", "&About", "-", "&Exit"}));
+    EXPECT_EQ(
+        items,
+        (std::vector<std::string> {"Toggle Timer", "-", "E&xecute Now", "-", "Edit Command File", "Command Editor",
+                                   "Run History", "-", "Options", "-", "&About", "-", "&Exit"}));
     std::vector<std::string> options;
     for (QAction* action : tray.mnuOptions->actions())
         options.push_back(action->isSeparator() ? "-" : action->text().toStdString());

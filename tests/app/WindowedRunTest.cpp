@@ -50,6 +50,7 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     TempDir dir;
     ScopedEnvironment environment;
     environment.Set("XDG_CONFIG_HOME", dir / "config");
+    environment.Set("XDG_STATE_HOME", dir / "state");
     WriteFile(dir / "job.bfScript", "@MSG(first);\r\n@NOTIFY(quiet);\r\n@NOPE(x);\r\n@MSG(never);\r\n");
     int argc = 1;
     char name[] = "belfrey";
@@ -61,7 +62,8 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     QtUserDialogs dialogs;
     TfrmMain main(platform, dialogs, RunMode::Headless, {dir / "job.bfScript"});
     main.FormCreate();
-    EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 0);
+    // the unknown command ran to the script's end, reported: status 3
+    EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 3);
     EXPECT_EQ(answerer.seen,
               (std::vector<std::string> {"belfrey|first|1", "belfrey|Unknown Command (NOPE)\nAt - Line (2)|1"}));
     EXPECT_FALSE(main.isVisible());

@@ -1,0 +1,216 @@
+// What the engine and the commands tell the run's recorder: the script's messages and notices, the
+// engine's errors, and each command that did not do its work, with the system's reason.
+#include "ScriptFixture.h"
+#include "SystemFixtures.h"
+
+#include "history/HistoryStore.h"
+#include "history/RunRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+using namespace belfrey;
+using namespace belfrey::test;
+
+namespace {
+
+// "kind: text[: detail]" for each event, as a test compares them.
+std::vector<std::string> Lines(const std::vector<RunEvent>& events)
+{
+    std::vector<std::string> lines;
+    for (const RunEvent& event : events) {
+        std::string line = std::string(EventKindName(event.kind)) + ": " + event.text;
+        if (!event.detail.empty())
+            line += ": " + event.detail;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Runs a script under a recorder kept in memory and returns its problem lines.
+struct Recorded
+{
+    std::vector<std::string> problems;
+    std::vector<std::string> shown; // what the host showed
+    std::string failure;
+};
+
+Recorded RunRecorded(ScriptFixture& fixture, const std::string& script)
+{
+    RunRecorder recorder(nullptr, "script", "2026-12-15 14:00:00");
+    fixture.engine.SetObserver(&recorder);
+    Recorded recorded;
+    recorded.failure = fixture.Run(script);
+    fixture.engine.SetObserver(nullptr);
+    recorded.problems = recorder.ProblemLines();
+    recorded.shown = fixture.host.events;
+    return recorded;
+}
+
+struct ProblemCase
+{
+    const char* name;
+    const char* script;
+    std::vector<std::string> problems; // with "$T" for the fixture's folder
+};
+
+class RecordedProblems : public testing::TestWithParam<ProblemCase>
+{
+};
+
+TEST_P(RecordedProblems, AreTheEngineErrorsAndSilentFailures)
+{
+    const ProblemCase& c = GetParam();
+    ScriptFixture fixture;
+    fixture.Make("source.txt", "content");
+    fixture.Make("folder/inside.txt", "x");
+    const std::vector<std::string> shownBefore = [&] {
+        ScriptFixture plain;
+        plain.Make("source.txt", "content");
+        plain.Make("folder/inside.txt", "x");
+        plain.Run(c.script);
+        return plain.host.events;
+    }();
+    const Recorded recorded = RunRecorded(fixture, c.script);
+    std::vector<std::string> expected;
+    for (const std::string& line : c.problems)
+        expected.push_back(fixture.Expand(line));
+    EXPECT_EQ(recorded.problems, expected);
+    // watching a run changes nothing the user sees
+    EXPECT_EQ(recorded.shown, shownBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RecordedProblems,
+    testing::Values(
+        ProblemCase {"clean", "@COPY($T/source.txt, $T/copy.txt);@MSG(done);", {}},
+        // a test whose answer is no is no failure: a missing source, a file not there to delete
+        ProblemCase {"missing_source_is_no_failure",
+                     "@COPY($T/missing.txt, $T/copy.txt);@MOVE($T/missing.txt, $T/m.txt);@DELETE($T/missing.txt);"
+                     "@RENAME($T/missing.txt, $T/r.txt);",
+                     {}},
+        ProblemCase {"unknown_command", "@FROBNICATE(x);", {"Unknown Command (FROBNICATE)\n\rAt - Line (0)"}},
+        ProblemCase {"malformed_command", "@MSG(a);(b);", {"Malformed Command\n\r(b)"}},
+        ProblemCase {"malformed_script", "no statement here", {"Malformed command!\n\rno statement here"}},
+        ProblemCase {"unknown_variable", "@VAR(x, y);@MSG(on);", {"Unknown Var - x"}},
+        ProblemCase {"conversion_error", "@SLEEP(soon);", {"Conversion Error @ Line: 0\n\r@SLEEP(soon)"}},
+        ProblemCase {"copy_into_missing_folder",
+                     "@COPY($T/source.txt, $T/no-folder/copy.txt);",
+                     {"COPY $T/source.txt \u2192 $T/no-folder/copy.txt: No such file or directory"}},
+        ProblemCase {"copy_onto_a_folder",
+                     "@COPY($T/source.txt, $T/folder);",
+                     {"COPY $T/source.txt \u2192 $T/folder: Is a directory"}},
+        ProblemCase {"move_into_missing_folder",
+                     "@MOVE($T/source.txt, $T/no-folder/moved.txt);",
+                     {"MOVE $T/source.txt \u2192 $T/no-folder/moved.txt: No such file or directory"}},
+        ProblemCase {"rename_onto_an_existing_name",
+                     "@RENAME($T/source.txt, $T/folder/inside.txt);",
+                     {"RENAME $T/source.txt \u2192 $T/folder/inside.txt: File exists"}},
+        ProblemCase {
+            "dircreate_under_a_file", "@DIRCREATE($T/source.txt/sub);", {"DIRCREATE $T/source.txt/sub: File exists"}},
+        ProblemCase {"gzip_into_missing_folder",
+                     "@GZIP($T/source.txt, $T/no-folder/source.gz);",
+                     {"GZIP $T/source.txt.gz \u2192 $T/no-folder/source.gz: No such file or directory"}}),
+    [](const testing::TestParamInfo<ProblemCase>& param) { return std::string(param.param.name); });
+
+// The copy the user asked for cannot be written: its reason is the system's, and the run goes on.
+TEST(RecordedProblems, SilentCopyFailureOnAReadOnlyMountKeepsItsReason)
+{
+    ScriptFixture fixture;
+    fixture.Make("source.txt", "content");
+    fixture.Make("locked/old.txt", "old");
+    const std::string outcome = RunWithPrivateMounts([&] {
+        const std::string locked = fixture.Path("locked");
+        if (!BindMount(locked, locked)
+            || ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("skip: no read-only mount: ") + std::strerror(errno);
+        const Recorded recorded
+            = RunRecorded(fixture, "@COPY($T/source.txt, $T/locked/copy.txt);@DELETE($T/locked/old.txt);@MSG(after);");
+        std::string lines;
+        for (const std::string& line : recorded.problems)
+            lines += line + "\n";
+        for (const std::string& line : recorded.shown)
+            lines += "shown " + line + "\n";
+        return lines;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome,
+              fixture.Expand("COPY $T/source.txt \u2192 $T/locked/copy.txt: Read-only file system\n"
+                             "DELETE $T/locked/old.txt: Read-only file system\n"
+                             "shown message: after\n"));
+}
+
+// The same as another user: the folder is not theirs.
+TEST(RecordedProblems, SilentCopyFailureAsAnotherUserKeepsItsReason)
+{
+    ScriptFixture fixture;
+    fixture.Make("source.txt", "content");
+    ::chmod(fixture.dir.Path().c_str(), 0755);
+    ::chmod(fixture.Path("source.txt").c_str(), 0644);
+    const std::string outcome = RunUnprivileged([&] {
+        const Recorded recorded = RunRecorded(fixture, "@COPY($T/source.txt, $T/copy.txt);");
+        return recorded.problems.empty() ? std::string("none") : recorded.problems.front();
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, fixture.Expand("COPY $T/source.txt \u2192 $T/copy.txt: Permission denied"));
+}
+
+// What a recorder writes: the run's row at its start, each problem at once, the rest at its end.
+TEST(RunRecorder, WritesTheRunWithEntriesMessagesAndProblems)
+{
+    TempDir dir;
+    HistoryStore store(dir / "history.sqlite3");
+    ASSERT_TRUE(store.OpenForWriting("2026-12-15 14:00:00"));
+    ScriptFixture fixture;
+    {
+        RunRecorder recorder(&store, "hourly", "2026-12-15 14:00:00");
+        fixture.engine.SetObserver(&recorder);
+        recorder.EntryStarted("@NOTIFY(one);@FROBNICATE(x);");
+        fixture.Run("@NOTIFY(one);@FROBNICATE(x);");
+        recorder.EntryEnded();
+        recorder.EntrySkipped("/gone/job.bfScript");
+        recorder.EntryStarted("@MSG(two);");
+        fixture.Run("@MSG(two);");
+        recorder.RunFailed("Failed to execute x \"\" : 2");
+        recorder.EntryEnded();
+        fixture.engine.SetObserver(nullptr);
+        recorder.Finish("2026-12-15 14:00:05");
+        EXPECT_EQ(recorder.Problems(), 2);
+    }
+    HistoryStore reader(dir / "history.sqlite3");
+    ASSERT_TRUE(reader.OpenForReading());
+    const std::vector<RunRecord> runs = reader.ListRuns({});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].kind, "hourly");
+    EXPECT_EQ(runs[0].entries, 2);
+    EXPECT_EQ(runs[0].ended, "2026-12-15 14:00:05");
+    EXPECT_EQ(runs[0].ResultText(), "failed, 2 problems");
+    EXPECT_EQ(Lines(reader.ReadEvents(runs[0].id)),
+              (std::vector<std::string> {"entry: @NOTIFY(one);@FROBNICATE(x);: 1 problem", "notice: one",
+                                         "error: Unknown Command (FROBNICATE)\n\rAt - Line (1)",
+                                         "entry: /gone/job.bfScript: skipped: not there",
+                                         "entry: @MSG(two);: failed: Failed to execute x \"\" : 2", "message: two",
+                                         "failure: Failed to execute x \"\" : 2"}));
+}
+
+// A script that fails in a loop fills no disk: the problems past the bound are counted, not kept.
+TEST(RunRecorder, KeepsABoundedNumberOfEvents)
+{
+    ScriptFixture fixture;
+    RunRecorder recorder(nullptr, "script", "2026-12-15 14:00:00");
+    fixture.engine.SetObserver(&recorder);
+    std::string script;
+    for (size_t i = 0; i < RunRecorder::kEventsKept + 5; ++i)
+        script += "@DELETE($T);@VAR(x, y);";
+    fixture.Run(script);
+    fixture.engine.SetObserver(nullptr);
+    recorder.Finish("2026-12-15 14:00:01");
+    EXPECT_EQ(recorder.Problems(), static_cast<int>(RunRecorder::kEventsKept + 5));
+    EXPECT_EQ(recorder.ProblemLines().size(), RunRecorder::kEventsKept);
+    EXPECT_EQ(recorder.ProblemLines().front(), "Unknown Var - x");
+}
+
+} // namespace
