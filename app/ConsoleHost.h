@@ -23,6 +23,8 @@ public:
     void ShowMessage(const std::string& text) override { WriteLine("message: ", text); }
     void ShowScriptNotice(const std::string& text) override { WriteLine("notice: ", text); }
     void ShowNotification(const std::string& text) { WriteLine("notification: ", text); }
+    // a dry run's line ("would copy A → B"), as it stands
+    void ShowPreviewLine(const std::string& text) { WriteLine("", text); }
     // There are no windows whose messages could wait.
     void ProcessPendingMessages() override { }
 

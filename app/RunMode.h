@@ -24,6 +24,8 @@ struct CommandLine
     bool autostartGiven = false; // --autostart VALUE or --autostart=VALUE
     std::string autostart; // its value, "on" and "off" being the meaningful ones
     std::string unknownOption; // the first option we do not know, if any
+    bool check = false; // --check SCRIPT: parse it without running it, print what is wrong
+    bool dryRun = false; // --dry-run SCRIPT: run it with every effect on the world reported instead
 };
 
 // Takes the options (words starting with "--") off the command line; "--" ends the options. --autostart

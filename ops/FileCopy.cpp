@@ -74,6 +74,27 @@ NewerCopy AgeAgainst(const struct stat& info, const struct stat& sourceInfo)
     return destinationInstant == sourceInstant ? NewerCopy::DestinationAsNew : NewerCopy::Copied;
 }
 
+// Whether what stands at destination may be replaced by a copy of the source described by sourceInfo; with
+// onlyOverOlder, outcome says why a destination is kept. existing, when given, tells whether one stands there.
+bool DestinationTakesCopy(const std::string& destination, const struct stat& sourceInfo, bool onlyOverOlder,
+                          NewerCopy& outcome, struct stat* existing = nullptr)
+{
+    outcome = NewerCopy::Failed;
+    struct stat destinationInfo;
+    if (::stat(destination.c_str(), &destinationInfo) == 0) {
+        // a copy onto the file itself must not go through: MOVE would then delete the only copy
+        if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
+            || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
+            return false;
+        if (onlyOverOlder && (outcome = AgeAgainst(destinationInfo, sourceInfo)) != NewerCopy::Copied)
+            return false;
+        outcome = NewerCopy::Failed;
+        if (existing)
+            *existing = destinationInfo;
+    }
+    return true;
+}
+
 // CopyFileKeepTime; with onlyOverOlder, a destination as new as the source or newer is kept, looked at before
 // the copy starts and again when it is complete, and outcome says which.
 bool CopyOneFile(const std::string& source, const std::string& destination, bool onlyOverOlder, NewerCopy& outcome)
@@ -84,16 +105,8 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
     if (!OpenSource(source, from, sourceInfo))
         return false;
 
-    struct stat destinationInfo;
-    if (::stat(destination.c_str(), &destinationInfo) == 0) {
-        // a copy onto the file itself must not go through: MOVE would then delete the only copy
-        if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
-            || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino))
-            return false;
-        if (onlyOverOlder && (outcome = AgeAgainst(destinationInfo, sourceInfo)) != NewerCopy::Copied)
-            return false;
-        outcome = NewerCopy::Failed;
-    }
+    if (!DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, outcome))
+        return false;
     // A new file is as private as its source, as cp makes it; write protection is an attribute a copy
     // does not carry, so that a later copy can still replace it.
     const mode_t newFileMode = (sourceInfo.st_mode & 0777) | S_IWUSR;
@@ -126,6 +139,23 @@ NewerCopy CopyFileIfNewer(const std::string& source, const std::string& destinat
     NewerCopy outcome;
     CopyOneFile(source, destination, true, outcome);
     return outcome;
+}
+
+CopyForecast ForecastCopy(const std::string& source, const std::string& destination, bool onlyOverOlder)
+{
+    CopyForecast forecast;
+    FileHandle from;
+    struct stat sourceInfo;
+    if (!OpenSource(source, from, sourceInfo))
+        return forecast;
+    struct stat existing;
+    existing.st_mode = 0;
+    if (!DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, forecast.outcome, &existing))
+        return forecast;
+    forecast.outcome = NewerCopy::Copied;
+    forecast.replaces = existing.st_mode != 0;
+    forecast.overOlder = forecast.replaces && InstantOf(existing) < InstantOf(sourceInfo);
+    return forecast;
 }
 
 bool CopyKeepingEverything(const std::string& source, const std::string& destination)

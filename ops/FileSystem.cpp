@@ -39,14 +39,17 @@ bool DirectoryExistsAt(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool DeleteFileAt(const std::string& path)
+bool FileMayBeDeletedAt(const std::string& path)
 {
     struct stat info;
     if (path.empty() || ::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
         return false;
-    if (!S_ISLNK(info.st_mode) && IsWriteProtected(info, path))
-        return false;
-    return ::unlink(path.c_str()) == 0;
+    return S_ISLNK(info.st_mode) || !IsWriteProtected(info, path);
+}
+
+bool DeleteFileAt(const std::string& path)
+{
+    return FileMayBeDeletedAt(path) && ::unlink(path.c_str()) == 0;
 }
 
 bool RemoveDirectoryAt(const std::string& path)

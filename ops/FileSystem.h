@@ -19,6 +19,7 @@ bool FileExistsAt(const std::string& path);
 bool PathExistsAt(const std::string& path);
 bool DirectoryExistsAt(const std::string& path); // a trailing "/" is allowed
 bool DeleteFileAt(const std::string& path); // false when missing, write-protected or not deletable
+bool FileMayBeDeletedAt(const std::string& path); // DeleteFileAt's looks, without the deletion
 bool RemoveDirectoryAt(const std::string& path); // the directory must be empty
 // Creates the directory and every missing parent; true when it exists afterwards.
 // Throws ScriptError "Cannot create empty directory" for an empty path.
