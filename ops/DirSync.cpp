@@ -697,12 +697,17 @@ void MirrorTree(const std::string& source, const std::string& destination, Ticke
 } // namespace
 
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker,
-                         TreeOutcome* outcome)
+                         TreeOutcome& outcome)
 {
     DiskEffects effects(ticker, CopyRule::NewerOver);
-    MirrorTree(source, destination, ticker, effects, outcome);
-    if (outcome)
-        outcome->deletedFiles = effects.DeletedFiles();
+    MirrorTree(source, destination, ticker, effects, &outcome);
+    outcome.deletedFiles = effects.DeletedFiles();
+}
+
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
+{
+    TreeOutcome outcome;
+    MirrorDirectoryTree(source, destination, ticker, outcome);
 }
 
 std::vector<TreeStep> PlanTreeCommand(TreeCommand command, const std::string& source, const std::string& destination,

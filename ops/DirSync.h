@@ -39,8 +39,9 @@ struct TreeOutcome
     size_t destinationFiles = 0;
     size_t deletedFiles = 0;
 };
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker,
-                         TreeOutcome* outcome = nullptr);
+                         TreeOutcome& outcome);
 
 // One effect of a tree command on the disk.
 struct TreeStep
