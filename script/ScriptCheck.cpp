@@ -105,6 +105,9 @@ private:
                 "\"(*\" does not start a comment: the engine reads it as \"(\" and "
                 "argument text; write /* ... */ or //");
         }
+        // a statement with no command word expands its arguments too, as the engine's malformed test needs
+        if (!IsSkippedStatement(s, inBlockComment, "-"))
+            ReadVariables(parts.argumentText, s, ArgumentsAt(parts, offset));
         const std::string arguments = WithUnsetVariablesDropped(parts.argumentText);
         if (IsMalformedStatement(word, arguments)) {
             if (pascalComment == std::string::npos)
@@ -112,14 +115,14 @@ private:
             EndsRun(offset);
             return;
         }
-        if (IsSkippedStatement(s, inBlockComment, word))
+        if (IsSkippedStatement(s, inBlockComment, word)) {
+            SwallowedByLineComment(s, offset);
             return;
+        }
         if (arguments.empty())
             return;
         Unreachable(offset);
-        const size_t argumentsAt = offset + (parts.argumentStart == std::string::npos ? 0 : parts.argumentStart);
-        ReadVariables(parts.argumentText, s, argumentsAt);
-        Macros(parts.argumentText, s, argumentsAt);
+        Macros(parts.argumentText, s, ArgumentsAt(parts, offset));
 
         const size_t wordAt = offset + (parts.wordStart == std::string::npos ? 0 : parts.wordStart);
         const CommandRow* row = m_commands.Find(word);
@@ -148,6 +151,29 @@ private:
         }
         if (Contains(m_semantics.endRun, word))
             EndsRun(offset);
+    }
+
+    // A "//" comment ends at the next ";", not at the end of its line: a command on a later line of the same
+    // statement is part of the comment.
+    void SwallowedByLineComment(const std::string& s, size_t offset)
+    {
+        const size_t comment = s.find("//");
+        if (comment == std::string::npos)
+            return;
+        const size_t lineEnd = s.find('\n', comment);
+        if (lineEnd == std::string::npos)
+            return;
+        const size_t command = s.find('@', lineEnd);
+        if (command == std::string::npos)
+            return;
+        Add(offset + command,
+            "this command is part of the // comment on line " + std::to_string(Line(offset + comment))
+                + ", which only a \";\" ends: it never runs");
+    }
+
+    static size_t ArgumentsAt(const StatementParts& parts, size_t offset)
+    {
+        return offset + (parts.argumentStart == std::string::npos ? 0 : parts.argumentStart);
     }
 
     void EndsRun(size_t offset)
