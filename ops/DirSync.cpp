@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -163,26 +165,12 @@ public:
     {
         if (root.empty())
             return CreateDirectoryPath(root); // refuses the empty name as a real run does, making nothing
-        const std::string folder = ExcludeTrailingSeparators(root);
-        if (DirectoryExistsAt(folder) || m_made.count(folder) != 0)
-            return true;
-        // the folders above it are made too, unless something that is not a folder stands on the way
-        for (std::string above = DirectoryPart(folder); !above.empty() && above != "/";
-             above = DirectoryPart(ExcludeTrailingSeparators(above))) {
-            struct stat info;
-            if (::stat(above.c_str(), &info) == 0) {
-                if (!S_ISDIR(info.st_mode))
-                    return false;
-                break;
-            }
-            if (m_made.count(ExcludeTrailingSeparators(above)) != 0)
-                break;
-        }
-        return MakeFolder(root);
+        return MakePath(ExcludeTrailingSeparators(root));
     }
     bool MakeFolder(const std::string& folder) override
     {
         m_made.insert(ExcludeTrailingSeparators(folder));
+        ++m_added[ExcludeTrailingSeparators(DirectoryPart(ExcludeTrailingSeparators(folder)))];
         m_steps.push_back({TreeStep::Kind::CreateFolder, IncludeTrailingSeparator(folder), {}, false});
         return true;
     }
@@ -205,7 +193,7 @@ public:
     void RemoveFolder(const std::string& folder) override
     {
         const std::string name = ExcludeTrailingSeparators(folder);
-        if (name.empty() || m_removed.count(name) != 0 || CountEntries(name) != m_gone[name])
+        if (name.empty() || m_removed.count(name) != 0 || CountEntries(name) + m_added[name] != m_gone[name])
             return;
         m_removed.insert(name);
         m_steps.push_back({TreeStep::Kind::DeleteFolder, IncludeTrailingSeparator(name), {}, false});
@@ -218,6 +206,10 @@ private:
     // CopyNewerOver's or CopyFileKeepTime's outcome, told rather than done.
     bool Forecast(const std::string& from, const std::string& to)
     {
+        // a link that leads nowhere now may lead to a folder the walk makes before this copy: the copy then
+        // refuses it, as a copy refuses any folder
+        if (LeadsToMadeFolder(to))
+            return false;
         const bool newerOnly = m_rule == CopyRule::NewerOver;
         const CopyForecast forward = ForecastCopy(from, to, newerOnly);
         switch (forward.outcome) {
@@ -240,8 +232,40 @@ private:
 
     void Copied(const std::string& from, const std::string& to, const CopyForecast& forecast)
     {
+        if (!forecast.replaces)
+            ++m_added[ExcludeTrailingSeparators(DirectoryPart(to))];
         m_steps.push_back(
             {forecast.replaces ? TreeStep::Kind::Replace : TreeStep::Kind::Copy, to, from, forecast.overOlder});
+    }
+
+    // CreateDirectoryPath's steps: the folders above first, each made where nothing stands.
+    bool MakePath(const std::string& folder)
+    {
+        if (DirectoryExistsAt(folder) || m_made.count(folder) != 0)
+            return true;
+        const size_t slash = folder.rfind('/');
+        if (slash != std::string::npos && slash > 0 && !MakePath(folder.substr(0, slash)))
+            return false;
+        struct stat info;
+        if (::lstat(folder.c_str(), &info) == 0)
+            return false;
+        return MakeFolder(folder);
+    }
+
+    bool LeadsToMadeFolder(const std::string& path) const
+    {
+        struct stat info;
+        if (m_made.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)
+            || ::stat(path.c_str(), &info) == 0)
+            return false;
+        char target[4096];
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+        if (size <= 0 || static_cast<size_t>(size) >= sizeof target)
+            return false;
+        std::filesystem::path reached(std::string(target, static_cast<size_t>(size)));
+        if (reached.is_relative())
+            reached = std::filesystem::path(DirectoryPart(path)) / reached;
+        return m_made.count(ExcludeTrailingSeparators(reached.lexically_normal().string())) != 0;
     }
 
     // Every entry of the folder, hidden ones too: what rmdir would find there.
@@ -264,6 +288,7 @@ private:
     std::unordered_set<std::string> m_made;
     std::unordered_set<std::string> m_removed;
     std::unordered_map<std::string, size_t> m_gone; // entries of a folder the forecast deleted
+    std::unordered_map<std::string, size_t> m_added; // ...and those it made there
     size_t m_deletedFiles = 0;
 };
 
