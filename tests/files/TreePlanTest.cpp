@@ -4,6 +4,7 @@
 // twice; the forecast is taken on one and must leave it as it was, the real command runs on the other, and
 // the files it wrote, the files and folders it deleted and the folders it made must be the forecast's, file
 // for file, each written file holding what the forecast said it would copy there.
+#include "SystemFixtures.h"
 #include "TestSupport.h"
 
 #include "base/Text.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -113,28 +115,30 @@ private:
     std::mt19937 m_random;
 };
 
-void Build(const std::string& root, const Pair& pair)
+bool Build(const std::string& root, const Pair& pair)
 {
     for (const Entry& entry : pair.entries) {
         const std::string path = root + "/" + entry.path;
         switch (entry.type) {
         case Entry::Folder:
-            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+            if (::mkdir(path.c_str(), 0755) != 0)
+                return false;
             break;
         case Entry::File: {
             test::WriteFile(path, entry.content);
             const struct timespec times[2] = {{entry.modified, 0}, {entry.modified, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-            if (entry.readOnly) {
-                ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-            }
+            if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0
+                || (entry.readOnly && ::chmod(path.c_str(), 0444) != 0))
+                return false;
             break;
         }
         case Entry::Link:
-            ASSERT_EQ(::symlink(entry.content.c_str(), path.c_str()), 0) << path;
+            if (::symlink(entry.content.c_str(), path.c_str()) != 0)
+                return false;
             break;
         }
     }
+    return true;
 }
 
 struct Seen
@@ -154,11 +158,6 @@ struct Seen
     bool operator==(const Seen& other) const { return Like(other) && inode == other.inode; }
 };
 
-void PrintTo(const Seen& s, std::ostream* os)
-{
-    *os << s.type << " " << std::oct << s.mode << std::dec << " \"" << s.content << "\" " << s.modified;
-}
-
 bool Like(const std::map<std::string, Seen>& one, const std::map<std::string, Seen>& other)
 {
     return one.size() == other.size()
@@ -170,7 +169,8 @@ bool Like(const std::map<std::string, Seen>& one, const std::map<std::string, Se
 void Look(const std::string& root, const std::string& relative, std::map<std::string, Seen>& seen)
 {
     DIR* folder = ::opendir((root + "/" + relative).c_str());
-    ASSERT_NE(folder, nullptr);
+    if (!folder)
+        return;
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
@@ -182,8 +182,9 @@ void Look(const std::string& root, const std::string& relative, std::map<std::st
         const std::string path = relative.empty() ? name : relative + "/" + name;
         const std::string full = root + "/" + path;
         struct stat info;
-        ASSERT_EQ(::lstat(full.c_str(), &info), 0);
         Seen& s = seen[path];
+        if (::lstat(full.c_str(), &info) != 0)
+            continue;
         s.mode = info.st_mode;
         s.inode = info.st_ino;
         if (S_ISDIR(info.st_mode)) {
@@ -270,42 +271,52 @@ std::string Describe(const Pair& pair)
         + pair.destination + ") on\n";
     for (const Entry& entry : pair.entries) {
         text += "  " + entry.path
-            + (entry.type == Entry::Folder ? "/"
+            + (entry.type == Entry::Folder     ? "/"
                    : entry.type == Entry::Link ? " -> " + entry.content
-                                                 : " \"" + entry.content + "\" @" + std::to_string(entry.modified - kStart)
-                                                     + (entry.readOnly ? " read-only" : ""))
+                                               : " \"" + entry.content + "\" @"
+                       + std::to_string(entry.modified - kStart) + (entry.readOnly ? " read-only" : ""))
             + "\n";
     }
     return text;
 }
 
-TEST(TreePlan, ForecastIsWhatTheRealRunDoes)
+std::string Shown(const std::vector<std::string>& lines)
 {
-    // the two sides of a pair must be free to differ in their files' owners and rights as root's are
-    const unsigned first = 1;
+    std::string text;
+    for (const std::string& line : lines)
+        text += "  " + line + "\n";
+    return text;
+}
+
+// Every pair in turn below root; "" when each forecast was what its real run did, else the first difference.
+std::string CheckPairs(const std::string& root)
+{
     size_t steps = 0;
     size_t deletions = 0;
-    for (unsigned seed = first; seed < first + BELFREY_TREE_PAIRS; ++seed) {
+    const std::string forecastRoot = root + "/forecast";
+    const std::string runRoot = root + "/run";
+    for (unsigned seed = 1; seed <= BELFREY_TREE_PAIRS; ++seed) {
         const Pair pair = PairMaker(seed).Make();
-        TempDir dir;
-        const std::string forecastRoot = dir / "forecast";
-        const std::string runRoot = dir / "run";
-        ASSERT_EQ(::mkdir(forecastRoot.c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir(runRoot.c_str(), 0755), 0);
-        Build(forecastRoot, pair);
-        Build(runRoot, pair);
-        if (HasFatalFailure())
-            return;
+        const std::string described = "pair " + std::to_string(seed) + ": " + Describe(pair);
+        // a write-protected file goes with its folder: the folder's rights decide
+        std::filesystem::remove_all(forecastRoot);
+        std::filesystem::remove_all(runRoot);
+        if (::mkdir(forecastRoot.c_str(), 0755) != 0 || ::mkdir(runRoot.c_str(), 0755) != 0)
+            return "cannot make the pair's folders";
+        if (!Build(forecastRoot, pair) || !Build(runRoot, pair))
+            return "cannot build " + described;
 
         const std::map<std::string, Seen> before = LookAt(forecastRoot);
         const std::map<std::string, Seen> beforeRun = LookAt(runRoot);
-        ASSERT_TRUE(Like(before, beforeRun)) << "the two copies of pair " << seed << " differ";
+        if (!Like(before, beforeRun))
+            return "the two copies differ of " + described;
         Ticker ticker;
         TreeOutcome forecastOutcome;
-        const std::vector<TreeStep> plan = PlanTreeCommand(pair.command, forecastRoot + "/" + pair.source,
-                                                           forecastRoot + "/" + pair.destination, ticker,
-                                                           &forecastOutcome);
-        ASSERT_EQ(LookAt(forecastRoot), before) << "the forecast changed the trees of pair " << seed;
+        const std::vector<TreeStep> plan
+            = PlanTreeCommand(pair.command, forecastRoot + "/" + pair.source, forecastRoot + "/" + pair.destination,
+                              ticker, &forecastOutcome);
+        if (LookAt(forecastRoot) != before)
+            return "the forecast changed the trees of " + described;
 
         const std::string source = runRoot + "/" + pair.source;
         const std::string destination = runRoot + "/" + pair.destination;
@@ -322,28 +333,45 @@ TEST(TreePlan, ForecastIsWhatTheRealRunDoes)
             break;
         }
         const std::map<std::string, Seen> after = LookAt(runRoot);
+        const std::vector<std::string> happened = Happened(beforeRun, after);
         const std::vector<std::string> expected = Forecast(plan, forecastRoot);
-        ASSERT_EQ(Happened(beforeRun, after), expected) << "pair " << seed << ": " << Describe(pair);
+        if (happened != expected)
+            return described + "the real run did\n" + Shown(happened) + "the forecast said\n" + Shown(expected);
         // each written file holds what the forecast said would be copied there
         for (const TreeStep& step : plan) {
             if (step.kind != TreeStep::Kind::Copy && step.kind != TreeStep::Kind::Replace)
                 continue;
             const std::string from = Relative(step.from, forecastRoot);
             const std::string to = Relative(step.path, forecastRoot);
-            ASSERT_EQ(after.at(to).content, test::ReadFile(forecastRoot + "/" + from))
-                << "pair " << seed << ": " << to << " from " << from << "\n"
-                << Describe(pair);
+            if (after.at(to).content != test::ReadFile(forecastRoot + "/" + from))
+                return described + to + " does not hold what the forecast copied there from " + from;
         }
-        if (pair.command == TreeCommand::Mirror) {
-            EXPECT_EQ(forecastOutcome.deletedFiles, runOutcome.deletedFiles) << "pair " << seed;
-            EXPECT_EQ(forecastOutcome.destinationFiles, runOutcome.destinationFiles) << "pair " << seed;
-        }
+        if (pair.command == TreeCommand::Mirror
+            && (forecastOutcome.deletedFiles != runOutcome.deletedFiles
+                || forecastOutcome.destinationFiles != runOutcome.destinationFiles))
+            return described + "the forecast counted other deletions than the real run";
         steps += plan.size();
         deletions += forecastOutcome.deletedFiles;
     }
     // the pairs gave the forecast work of every kind to do
-    EXPECT_GT(steps, static_cast<size_t>(BELFREY_TREE_PAIRS));
-    EXPECT_GT(deletions, 0u);
+    if (steps <= static_cast<size_t>(BELFREY_TREE_PAIRS) || deletions == 0)
+        return "the pairs gave too little to do: " + std::to_string(steps) + " steps";
+    return "";
+}
+
+TEST(TreePlan, ForecastIsWhatTheRealRunDoes)
+{
+    TempDir dir;
+    // On a file system of its own in memory where the machine allows one: deleting thousands of small trees
+    // on a disk mounted with discard takes most of a minute.
+    std::string failure = test::RunWithPrivateMounts([&] {
+        if (!test::MountTmpfs(dir.Path(), "size=64m"))
+            return std::string("skip: no tmpfs");
+        return CheckPairs(dir.Path());
+    });
+    if (failure.rfind("skip:", 0) == 0)
+        failure = CheckPairs(dir.Path());
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace
