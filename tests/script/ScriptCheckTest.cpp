@@ -167,6 +167,31 @@ TEST(ScriptCheck, ReadmeSamplesAreClean)
     EXPECT_GE(samples, 1u);
 }
 
+// So is the manual page's.
+TEST(ScriptCheck, ManualPageSamplesAreClean)
+{
+    std::ifstream page(BELFREY_SOURCE_DIR "/share/belfrey.1");
+    std::vector<std::string> blocks;
+    bool inBlock = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line == ".nf" || line == ".fi") {
+            inBlock = line == ".nf";
+            if (inBlock)
+                blocks.emplace_back();
+        } else if (inBlock) {
+            blocks.back() += line + "\r\n";
+        }
+    }
+    size_t samples = 0;
+    for (const std::string& sample : blocks) {
+        if (sample.find('@') == std::string::npos)
+            continue;
+        ++samples;
+        EXPECT_EQ(Check(sample), std::vector<std::string>()) << sample;
+    }
+    EXPECT_GE(samples, 1u);
+}
+
 // The check's list of macros is the one expansion replaces: each listed name turns into something else, and
 // a word in braces that is not listed stays.
 TEST(ScriptCheck, MacroListIsWhatExpansionReplaces)
