@@ -95,7 +95,7 @@ std::string GetWindowsDirectoryString(Platform& platform)
     return platform.WindowsDirectory();
 }
 
-const std::vector<std::string>& MacroNames()
+const std::vector<std::string>& ExpandedMacroNames()
 {
     // the macros ExpandMacros replaces below, in its order; a test keeps the two in step
     static const std::vector<std::string> names {

@@ -16,6 +16,6 @@ std::string GetSystemDirectoryString(Platform& platform);
 std::string GetWindowsDirectoryString(Platform& platform);
 
 // Every macro in braces that expansion replaces, as the script writes it (matched without regard to case).
-const std::vector<std::string>& MacroNames();
+const std::vector<std::string>& ExpandedMacroNames();
 
 } // namespace belfrey

@@ -21,7 +21,7 @@ bool Contains(const std::vector<std::string>& words, const std::string& word)
 bool IsKnownMacro(std::string_view token)
 {
     const std::string upper = UpperAscii(token);
-    for (const std::string& name : MacroNames()) {
+    for (const std::string& name : ExpandedMacroNames()) {
         if (UpperAscii(name) == upper)
             return true;
     }

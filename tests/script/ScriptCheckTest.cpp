@@ -200,7 +200,7 @@ TEST(ScriptCheck, MacroListIsWhatExpansionReplaces)
     belfrey::test::FakePlatform platform;
     Engine engine(host, platform, BuiltinCommands());
     engine.ScriptFileName = "/a/job.bfScript";
-    for (const std::string& name : MacroNames())
+    for (const std::string& name : ExpandedMacroNames())
         EXPECT_NE(engine.ExpandMacros(name), name) << name;
     EXPECT_EQ(engine.ExpandMacros("{dat}"), "{dat}");
 }
