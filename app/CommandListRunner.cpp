@@ -4,6 +4,7 @@
 #include "ops/FileSystem.h"
 #include "platform/Platform.h"
 #include "script/Engine.h"
+#include "script/PreviewSink.h"
 
 #include <chrono>
 #include <filesystem>
@@ -51,6 +52,10 @@ void CommandListRunner::RunCommandList(const StringList& entries)
             break;
         }
         case EntryKind::FileEntry:
+            if (PreviewSink* preview = m_engine.Preview()) {
+                preview->Would("would open " + entry);
+                break;
+            }
             m_engine.System().OpenDocument(entry);
             m_engine.System().Sleep(kPauseAfterOpen, &m_engine.Stop());
             m_engine.ProcessPendingMessages();

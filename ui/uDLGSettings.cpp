@@ -129,7 +129,7 @@ TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, 
         {btnMoveUp, "Move up"},
         {btnMoveDown, "Move down"},
         {btnSort, "Sort the list"},
-        {btnPlaySelected, "Run the selected entries now"},
+        {btnPlaySelected, "Run the selected entries now (with Shift: Preview Selected)"},
         {btnCheckFiles, "Remove entries whose file is missing"},
     };
     // The pictures alone say little to a newcomer; a tool tip and an accessible name say what each does.
@@ -457,6 +457,20 @@ void TfrmDLGSettings::btnSortClick()
 
 void TfrmDLGSettings::btnPlaySelectedClick()
 {
+    // with Shift held: "Preview Selected", a dry run that changes nothing and so needs no question
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
+        StringList selected;
+        for (int i = 0; i < lbFiles->count(); ++i) {
+            if (lbFiles->item(i)->isSelected())
+                selected.push_back(EntryAt(i));
+        }
+        if (selected.empty())
+            return;
+        const std::string preview = m_owner.PreviewEntries(selected);
+        m_dialogs.ShowInformation(this, preview.empty() ? QStringLiteral("The selected entries would do nothing.")
+                                                        : QString::fromStdString("Preview Selected:\n" + preview));
+        return;
+    }
     if (!Confirmed("This will execute all selected, are you sure?"))
         return;
     StringList selected;

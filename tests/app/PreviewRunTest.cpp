@@ -3,6 +3,9 @@
 // and time, the private home included) the same after it as before.
 #include "TestSupport.h"
 
+#include "app/ListPreview.h"
+#include "platform/linux/LinuxPlatform.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +255,27 @@ TEST(DryRunFailure, EndsAsAConsoleRunDoes)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "message: before\n");
     EXPECT_EQ(outcome.err, "error: Cannot execute empty command-line\n");
+}
+
+// The list editor's "Preview Selected": an inline script, a script file and a document entry, nothing done.
+TEST(ListPreview, EntriesOfEveryKindChangeNothing)
+{
+    TempDir dir;
+    MakeWorld(dir);
+    const std::string w = dir / "work";
+    WriteFile(dir / "job.bfScript", "@DIRMASTER(" + w + "/empty, " + w + "/dst);\r\n");
+    const auto before = LookAt(w);
+    belfrey::LinuxPlatform platform;
+    const std::string text = belfrey::PreviewCommandList(
+        platform, {"@MSG(hi);@DELETE(" + w + "/src/a.txt);", dir / "job.bfScript", w + "/chime.wav", w + "/missing"});
+    EXPECT_EQ(text.rfind("message: hi\nwould delete " + w + "/src/a.txt\n", 0), 0u) << text;
+    EXPECT_NE(text.find("would delete " + w + "/dst/newer.txt\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("would open " + w + "/chime.wav\nmass deletion: DIRMASTER would delete all 4 files of " + w
+                        + "/dst\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("missing"), std::string::npos) << text;
+    EXPECT_EQ(LookAt(w), before);
 }
 
 TEST(Check, LinesAndExitStatuses)
