@@ -46,8 +46,7 @@ void MirrorDirectoryTree(const std::string& source, const std::string& destinati
 // One effect of a tree command on the disk.
 struct TreeStep
 {
-    enum class Kind
-    {
+    enum class Kind {
         CreateFolder, // path: the folder made
         Copy, // from copied to path, where nothing stood
         Replace, // from copied over the file at path

@@ -99,11 +99,11 @@ const std::vector<std::string>& ExpandedMacroNames()
 {
     // the macros ExpandMacros replaces below, in its order; a test keeps the two in step
     static const std::vector<std::string> names {
-        "{stamp}",     "{date}",      "{scriptfile}", "{scripttemp}", "{scriptname}", "{scriptpath}",
-        "{scriptext}", "{windir}",    "{winsys}",     "{time}",       "{hour}",       "{minute}",
-        "{second}",    "{day}",       "{month}",      "{weekday}",    "{shortweekday}", "{year}",
-        "{computer}",  "{user}",      "{tempdir}",    "{tempfile}",   "{appdata}",    "{desktop}",
-        "{documents}", "{pictures}",  "{GUID}",       "{QUOTE}",      "{SINGLEQUOTE}", "{perc}",
+        "{stamp}",     "{date}",     "{scriptfile}", "{scripttemp}", "{scriptname}",   "{scriptpath}",
+        "{scriptext}", "{windir}",   "{winsys}",     "{time}",       "{hour}",         "{minute}",
+        "{second}",    "{day}",      "{month}",      "{weekday}",    "{shortweekday}", "{year}",
+        "{computer}",  "{user}",     "{tempdir}",    "{tempfile}",   "{appdata}",      "{desktop}",
+        "{documents}", "{pictures}", "{GUID}",       "{QUOTE}",      "{SINGLEQUOTE}",  "{perc}",
     };
     return names;
 }

@@ -467,8 +467,9 @@ void TfrmDLGSettings::btnPlaySelectedClick()
         if (selected.empty())
             return;
         const std::string preview = m_owner.PreviewEntries(selected);
-        m_dialogs.ShowInformation(this, preview.empty() ? QStringLiteral("The selected entries would do nothing.")
-                                                        : QString::fromStdString("Preview Selected:\n" + preview));
+        m_dialogs.ShowInformation(this,
+                                  preview.empty() ? QStringLiteral("The selected entries would do nothing.")
+                                                  : QString::fromStdString("Preview Selected:\n" + preview));
         return;
     }
     if (!Confirmed("This will execute all selected, are you sure?"))
