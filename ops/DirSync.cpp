@@ -55,6 +55,18 @@ std::string_view RelativePart(const std::string& entry, const std::string& root)
     return std::string_view(entry).substr(root.size());
 }
 
+// Whether the source surely has no folder (or, with folder false, no file) at path. A look that fails for
+// another reason than a missing name - a path longer than the system takes, a folder that may not be
+// searched - tells nothing, and the mirror deletes nothing on nothing: the source's walk could not see
+// there either, so the destination's copy may be the only one the command knows of.
+bool SourceLacks(const std::string& path, bool folder)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) != folder;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
 // What a tree command does to the disk, apart from looking at it: a real run makes the folders, copies and
 // deletes, a forecast says what it would do. The walks below decide which of these to ask for, so that a
 // forecast and a real run take one set of decisions.
@@ -76,6 +88,10 @@ public:
     virtual void DeleteFile(const std::string& path) = 0;
     // Removes the folder when it is empty.
     virtual void RemoveFolder(const std::string& folder) = 0;
+    // FileExistsAt, after the effects so far.
+    virtual bool FileExists(const std::string& path) = 0;
+    // SourceLacks, after the effects so far.
+    virtual bool Lacks(const std::string& path, bool folder) = 0;
 };
 
 // The copy of a file that was older at from, or missing there, when the trees were listed: another program
@@ -139,6 +155,8 @@ public:
             ++m_deletedFiles;
     }
     void RemoveFolder(const std::string& folder) override { RemoveDirectoryAt(folder); }
+    bool FileExists(const std::string& path) override { return FileExistsAt(path); }
+    bool Lacks(const std::string& path, bool folder) override { return SourceLacks(path, folder); }
 
     size_t DeletedFiles() const { return m_deletedFiles; }
 
@@ -200,6 +218,19 @@ public:
         ++m_gone[ExcludeTrailingSeparators(DirectoryPart(name))];
     }
 
+    // a file the forecast copied is there for what comes after it (one tree may lie inside the other)
+    bool FileExists(const std::string& path) override
+    {
+        return m_written.count(RealName(path)) != 0 || FileExistsAt(path);
+    }
+    bool Lacks(const std::string& path, bool folder) override
+    {
+        const std::string name = RealName(path);
+        if (folder ? m_made.count(name) != 0 : m_written.count(name) != 0)
+            return false;
+        return SourceLacks(path, folder);
+    }
+
     size_t DeletedFiles() const { return m_deletedFiles; }
 
 private:
@@ -234,6 +265,7 @@ private:
     {
         if (!forecast.replaces)
             ++m_added[ExcludeTrailingSeparators(DirectoryPart(to))];
+        m_written.insert(RealName(to));
         m_steps.push_back(
             {forecast.replaces ? TreeStep::Kind::Replace : TreeStep::Kind::Copy, to, from, forecast.overOlder});
     }
@@ -250,6 +282,16 @@ private:
         if (::lstat(folder.c_str(), &info) == 0)
             return false;
         return MakeFolder(folder);
+    }
+
+    // The path with the links of its folders followed (the last name stays as it is), so that a file the
+    // forecast wrote is known by whatever path reaches it.
+    static std::string RealName(const std::string& path)
+    {
+        const std::filesystem::path given(ExcludeTrailingSeparators(path));
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(given.parent_path(), error);
+        return error ? given.string() : (folder / given.filename()).string();
     }
 
     bool LeadsToMadeFolder(const std::string& path) const
@@ -287,6 +329,7 @@ private:
     std::vector<TreeStep>& m_steps;
     std::unordered_set<std::string> m_made;
     std::unordered_set<std::string> m_removed;
+    std::unordered_set<std::string> m_written;
     std::unordered_map<std::string, size_t> m_gone; // entries of a folder the forecast deleted
     std::unordered_map<std::string, size_t> m_added; // ...and those it made there
     size_t m_deletedFiles = 0;
@@ -668,7 +711,7 @@ void SyncTrees(const std::string& source, const std::string& destination, Ticker
     ForEachDestinationOnlyEntry(source, destination, ticker, effects, nullptr,
                                 [&folders, &effects](const std::string& entry, const std::string& back) {
                                     if (folders.Ensure(DirectoryPart(back)) && !IsDirectoryEntry(back)
-                                        && !FileExistsAt(back))
+                                        && !effects.FileExists(back))
                                         effects.CopyNow(entry, back);
                                 });
 }
@@ -681,21 +724,7 @@ void SyncDirectoryTrees(const std::string& source, const std::string& destinatio
     SyncTrees(source, destination, ticker, effects);
 }
 
-namespace {
 
-// Whether the source surely has no folder (or, with folder false, no file) at path. A look that fails for
-// another reason than a missing name - a path longer than the system takes, a folder that may not be
-// searched - tells nothing, and the mirror deletes nothing on nothing: the source's walk could not see
-// there either, so the destination's copy may be the only one the command knows of.
-bool SourceLacks(const std::string& path, bool folder)
-{
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) != folder;
-    return errno == ENOENT || errno == ENOTDIR;
-}
-
-} // namespace
 
 namespace {
 
@@ -709,9 +738,9 @@ void MirrorTree(const std::string& source, const std::string& destination, Ticke
     ForEachDestinationOnlyEntry(source, destination, ticker, effects, outcome,
                                 [&root, &effects](const std::string& entry, const std::string& there) {
                                     if (IsDirectoryEntry(entry)) {
-                                        if (SourceLacks(there, true))
+                                        if (effects.Lacks(there, true))
                                             effects.RemoveFolder(entry);
-                                    } else if (SourceLacks(there, false)) {
+                                    } else if (effects.Lacks(there, false)) {
                                         effects.DeleteFile(entry);
                                         if (DirectoryPart(entry) != root)
                                             effects.RemoveFolder(DirectoryPart(entry));

@@ -26,6 +26,7 @@
 
 #ifndef BELFREY_TREE_PAIRS
 #define BELFREY_TREE_PAIRS 500
+#define BELFREY_TREE_PLAN_TEST ForecastIsWhatTheRealRunDoes
 #endif
 
 using namespace belfrey;
@@ -106,7 +107,8 @@ private:
                 // a link in the source may lead to a folder the run makes there (after every copy), one in
                 // the destination only to what stands already
                 static const char* const kTargets[] = {"nowhere", "..", ".", "c", "../c"};
-                const bool source = path.rfind("S/", 0) == 0;
+                // (with the destination inside the source, a link of the source is one of the destination too)
+                const bool source = path.rfind("S/", 0) == 0 && pair.destination == "D";
                 pair.entries.push_back({Entry::Link, path, kTargets[Pick(source ? 5 : 3)], 0, false});
             }
         }
@@ -210,8 +212,14 @@ std::map<std::string, Seen> LookAt(const std::string& root)
     return seen;
 }
 
-std::string Relative(const std::string& path, const std::string& root)
+// A step's path names its entry through the root as the command was given it, a link included: the entry
+// itself is found by the real path of its folder (the entry may be a link itself, which stays unresolved).
+std::string Relative(std::string path, const std::string& root)
 {
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    const std::filesystem::path given(path);
+    path = (std::filesystem::weakly_canonical(given.parent_path()) / given.filename()).string();
     std::string relative = path.compare(0, root.size() + 1, root + "/") == 0 ? path.substr(root.size() + 1) : path;
     while (!relative.empty() && relative.back() == '/')
         relative.pop_back();
@@ -293,8 +301,8 @@ std::string CheckPairs(const std::string& root)
 {
     size_t steps = 0;
     size_t deletions = 0;
-    const std::string forecastRoot = root + "/forecast";
-    const std::string runRoot = root + "/run";
+    const std::string forecastRoot = std::filesystem::weakly_canonical(root).string() + "/forecast";
+    const std::string runRoot = std::filesystem::weakly_canonical(root).string() + "/run";
     for (unsigned seed = 1; seed <= BELFREY_TREE_PAIRS; ++seed) {
         const Pair pair = PairMaker(seed).Make();
         const std::string described = "pair " + std::to_string(seed) + ": " + Describe(pair);
@@ -359,7 +367,7 @@ std::string CheckPairs(const std::string& root)
     return "";
 }
 
-TEST(TreePlan, ForecastIsWhatTheRealRunDoes)
+TEST(TreePlan, BELFREY_TREE_PLAN_TEST)
 {
     TempDir dir;
     // On a file system of its own in memory where the machine allows one: deleting thousands of small trees
