@@ -129,7 +129,7 @@ TfrmDLGSettings::TfrmDLGSettings(CommandListOwner& owner, UserDialogs& dialogs, 
         {btnMoveUp, "Move up"},
         {btnMoveDown, "Move down"},
         {btnSort, "Sort the list"},
-        {btnPlaySelected, "Run the selected entries now (with Shift: Preview Selected)"},
+        {btnPlaySelected, "Run the selected entries now"},
         {btnCheckFiles, "Remove entries whose file is missing"},
     };
     // The pictures alone say little to a newcomer; a tool tip and an accessible name say what each does.
