@@ -6,6 +6,7 @@
 #include "ops/FileSystem.h"
 #include "platform/Platform.h"
 #include "script/Engine.h"
+#include "script/PreviewSink.h"
 
 #include <chrono>
 #include <filesystem>
@@ -75,6 +76,10 @@ void CommandListRunner::RunEntry(const std::string& entry, EntryKind kind)
         break;
     }
     case EntryKind::FileEntry:
+        if (PreviewSink* preview = m_engine.Preview()) {
+            preview->Would("would open " + entry);
+            break;
+        }
         m_engine.System().OpenDocument(entry);
         m_engine.System().Sleep(kPauseAfterOpen, &m_engine.Stop());
         m_engine.ProcessPendingMessages();

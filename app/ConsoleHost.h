@@ -25,6 +25,8 @@ public:
     void ShowNotification(const std::string& text) { WriteLine("notification: ", text); }
     // what went wrong in a run of the scheduler, one line each
     void ShowProblem(const std::string& text) { WriteLine("problem: ", text); }
+    // a dry run's line ("would copy A → B"), as it stands
+    void ShowPreviewLine(const std::string& text) { WriteLine("", text); }
     // There are no windows whose messages could wait.
     void ProcessPendingMessages() override { }
 

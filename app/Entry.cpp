@@ -11,6 +11,7 @@
 #include "app/InstanceLock.h"
 #include "app/RunJournal.h"
 #include "app/RunMode.h"
+#include "app/ScriptPreview.h"
 #include "app/ShippedFiles.h"
 #include "app/SignalWatcher.h"
 #include "app/WindowedModes.h"
@@ -37,6 +38,7 @@ namespace {
 const char kWindowedModule[] = "belfrey-gui.so";
 
 const char kUsage[] = R"(Usage: belfrey [--console] [FILE [ARGUMENT...]]
+       belfrey --check|--dry-run SCRIPT.bfScript
        belfrey --autostart on|off
        belfrey --status | --run-now | --timer on|off | --exit
        belfrey --history [--failed] [--since YYYY-MM-DD] [--json]
@@ -57,6 +59,15 @@ Options:
                start belfrey in tray mode at every login, or no longer: writes
                or removes the autostart entry
                $XDG_CONFIG_HOME/autostart/)" BELFREY_APP_ID R"(.desktop
+  --check SCRIPT
+               read the script without running it and print, one a line with
+               its line number, what the engine would reject or what is
+               surely a mistake; exit status 0 when clean, 3 when something
+               was found
+  --dry-run SCRIPT
+               run the script with every change to files, every program,
+               document and sound replaced by a line saying what it would do
+               ("would copy A -> B"); messages print as with --console
   --exit       end the running belfrey the way its "Exit" menu item does
   --status     show whether belfrey runs, its process id, whether the hourly
                runs are on, and its last and next run (exit status 0 when it
@@ -225,6 +236,20 @@ int RunBelfrey(int argc, char** argv)
         }
         // the entry is a file in the user's folders: no display or window is needed
         return SetAutostart(commandLine.autostart == "on");
+    }
+
+    if (commandLine.check || commandLine.dryRun) {
+        if (commandLine.check && commandLine.dryRun) {
+            std::fprintf(stderr, "belfrey: --check and --dry-run go one at a time\nTry 'belfrey --help'.\n");
+            return 2;
+        }
+        const char* option = commandLine.check ? "--check" : "--dry-run";
+        if (commandLine.args.size() != 1 || !IsScriptFileName(commandLine.args.front())) {
+            std::fprintf(stderr, "belfrey: %s takes one script file (NAME.bfScript)\nTry 'belfrey --help'.\n", option);
+            return 2;
+        }
+        return commandLine.check ? RunScriptCheck(commandLine.args.front())
+                                 : RunScriptDryRun(argc, argv, commandLine.args.front());
     }
 
     if (commandLine.exitInstance) {

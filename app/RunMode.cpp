@@ -37,6 +37,10 @@ CommandLine ParseCommandLine(int argc, char** argv)
             result.help = true;
         } else if (word == "--version") {
             result.version = true;
+        } else if (word == "--check") {
+            result.check = true;
+        } else if (word == "--dry-run") {
+            result.dryRun = true;
         } else if (word == "--exit") {
             result.exitInstance = true;
         } else if (word == "--status") {

@@ -34,6 +34,8 @@ struct CommandLine
     bool historyJson = false; // --json
     bool historySinceGiven = false; // --since DAY or --since=DAY
     std::string historySince;
+    bool check = false; // --check SCRIPT: parse it without running it, print what is wrong
+    bool dryRun = false; // --dry-run SCRIPT: run it with every effect on the world reported instead
 };
 
 // Takes the options (words starting with "--") off the command line; "--" ends the options. --autostart,

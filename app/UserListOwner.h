@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/AppCore.h"
+#include "app/ListPreview.h"
 #include "ui/uDLGSettings.h"
 
 namespace belfrey {
@@ -16,6 +17,10 @@ public:
 
     std::string CommandListFileName() const override { return m_core.Paths().CommandListFileName; }
     void PlayEntries(const StringList& entries) override { m_core.RunSelectedEntries(entries); }
+    std::string PreviewEntries(const StringList& entries) override
+    {
+        return PreviewCommandList(m_core.ScriptEngine().System(), entries);
+    }
 
 private:
     AppCore& m_core;

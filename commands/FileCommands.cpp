@@ -1,5 +1,6 @@
 // The file and folder commands.
 #include "commands/Commands.h"
+#include "commands/Preview.h"
 
 #include "ops/DeleteTree.h"
 #include "ops/FileCopy.h"
@@ -93,8 +94,10 @@ Flow CmdDirCreate(CommandContext& c)
 Flow CmdDirDelete(CommandContext& c)
 {
     const std::string directory = IncludeTrailingSeparator(c.args[0]);
-    if (DirectoryExistsAt(directory))
+    if (DirectoryExistsAt(directory)) {
+        TellTreeDeletion(c, directory);
         DeleteTree(directory);
+    }
     return Flow::Continue;
 }
 

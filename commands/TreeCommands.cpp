@@ -1,6 +1,7 @@
 // The whole-tree commands: each hands the tree operation a ticker over the engine's pending-message call,
 // so the user interface keeps its turn during long copies without being called for every entry.
 #include "commands/Commands.h"
+#include "commands/Preview.h"
 
 #include "ops/DirSync.h"
 #include "ops/Ticker.h"
@@ -30,7 +31,9 @@ Flow CmdDirSync(CommandContext& c)
 Flow CmdDirMaster(CommandContext& c)
 {
     Ticker ticker = PendingMessagesTicker(c);
-    MirrorDirectoryTree(c.args[0], c.args[1], ticker);
+    TreeOutcome outcome;
+    MirrorDirectoryTree(c.args[0], c.args[1], ticker, outcome);
+    TellMassDeletion(c, "DIRMASTER", c.args[1], outcome);
     return Flow::Continue;
 }
 

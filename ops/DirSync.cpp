@@ -9,9 +9,13 @@
 #include "ops/Workers.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -51,6 +55,286 @@ std::string_view RelativePart(const std::string& entry, const std::string& root)
     return std::string_view(entry).substr(root.size());
 }
 
+// Whether the source surely has no folder (or, with folder false, no file) at path. A look that fails for
+// another reason than a missing name - a path longer than the system takes, a folder that may not be
+// searched - tells nothing, and the mirror deletes nothing on nothing: the source's walk could not see
+// there either, so the destination's copy may be the only one the command knows of.
+bool SourceLacks(const std::string& path, bool folder)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) != folder;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+// What a tree command does to the disk, apart from looking at it: a real run makes the folders, copies and
+// deletes, a forecast says what it would do. The walks below decide which of these to ask for, so that a
+// forecast and a real run take one set of decisions.
+class TreeEffects
+{
+public:
+    virtual ~TreeEffects() = default;
+    // CreateDirectoryPath of a root; true when it is a folder afterwards.
+    virtual bool MakeRoot(const std::string& root) = 0;
+    // A folder below a root that is missing, its parent being a folder of the tree; true when made.
+    virtual bool MakeFolder(const std::string& folder) = 0;
+    // The copy of *from over *to by the command's rule (every file, or only over an older one); the strings
+    // live until FinishCopies. *done, when given, becomes 1 when both sides end up with the same file.
+    virtual void Copy(const std::string* from, const std::string* to, unsigned char* done = nullptr) = 0;
+    // Waits for the copies; a copy's exception is thrown here.
+    virtual void FinishCopies() = 0;
+    // The same copy, at once.
+    virtual void CopyNow(const std::string& from, const std::string& to) = 0;
+    virtual void DeleteFile(const std::string& path) = 0;
+    // Removes the folder when it is empty.
+    virtual void RemoveFolder(const std::string& folder) = 0;
+    // FileExistsAt, after the effects so far.
+    virtual bool FileExists(const std::string& path) = 0;
+    // SourceLacks, after the effects so far.
+    virtual bool Lacks(const std::string& path, bool folder) = 0;
+};
+
+// The copy of a file that was older at from, or missing there, when the trees were listed: another program
+// may have written it since (a long run leaves time for that). What stands at to now is weighed as the
+// listing would have weighed it: an older file is replaced, one of the same age stays, and a newer one goes
+// back over from instead. True when both sides end up with the same file.
+bool CopyNewerOver(const std::string& from, const std::string& to)
+{
+    switch (CopyFileIfNewer(from, to)) {
+    case NewerCopy::Copied:
+    case NewerCopy::DestinationAsNew:
+        return true;
+    case NewerCopy::DestinationNewer:
+        return CopyFileIfNewer(to, from) != NewerCopy::Failed;
+    case NewerCopy::Failed:
+        break;
+    }
+    return false;
+}
+
+// Which copies a command makes: DIRCOPY copies every file whatever its age, DIRSYNC and DIRMASTER keep the
+// newer file of each pair.
+enum class CopyRule { EveryFile, NewerOver };
+
+class DiskEffects : public TreeEffects
+{
+public:
+    DiskEffects(Ticker& ticker, CopyRule rule)
+        : m_ticker(ticker)
+        , m_rule(rule)
+    {
+    }
+
+    bool MakeRoot(const std::string& root) override { return CreateDirectoryPath(root); }
+    bool MakeFolder(const std::string& folder) override { return CreateDirectoryPath(folder); }
+    void Copy(const std::string* from, const std::string* to, unsigned char* done) override
+    {
+        if (!m_copies) {
+            CopyQueue::Copy copy;
+            if (m_rule == CopyRule::NewerOver)
+                copy = CopyNewerOver;
+            m_copies = std::make_unique<CopyQueue>([this] { m_ticker.Tick(); }, 0, copy, m_ticker.Stop());
+        }
+        m_copies->Add(from, to, done);
+    }
+    void FinishCopies() override
+    {
+        if (m_copies)
+            m_copies->Finish();
+    }
+    void CopyNow(const std::string& from, const std::string& to) override
+    {
+        if (m_rule == CopyRule::NewerOver)
+            CopyNewerOver(from, to);
+        else
+            CopyFileKeepTime(from, to);
+    }
+    void DeleteFile(const std::string& path) override
+    {
+        if (DeleteFileAt(path))
+            ++m_deletedFiles;
+    }
+    void RemoveFolder(const std::string& folder) override { RemoveDirectoryAt(folder); }
+    bool FileExists(const std::string& path) override { return FileExistsAt(path); }
+    bool Lacks(const std::string& path, bool folder) override { return SourceLacks(path, folder); }
+
+    size_t DeletedFiles() const { return m_deletedFiles; }
+
+private:
+    Ticker& m_ticker;
+    CopyRule m_rule;
+    std::unique_ptr<CopyQueue> m_copies;
+    size_t m_deletedFiles = 0;
+};
+
+// Nothing is written: each effect a real run would have, as the disk stands now, becomes a step of the
+// forecast, with the looks the real run's operations take before they write (a write-protected file is not
+// replaced nor deleted, a folder goes only once nothing is left in it).
+class ForecastEffects : public TreeEffects
+{
+public:
+    ForecastEffects(CopyRule rule, std::vector<TreeStep>& steps)
+        : m_rule(rule)
+        , m_steps(steps)
+    {
+    }
+
+    bool MakeRoot(const std::string& root) override
+    {
+        if (root.empty())
+            return CreateDirectoryPath(root); // refuses the empty name as a real run does, making nothing
+        return MakePath(ExcludeTrailingSeparators(root));
+    }
+    bool MakeFolder(const std::string& folder) override
+    {
+        m_made.insert(ExcludeTrailingSeparators(folder));
+        ++m_added[ExcludeTrailingSeparators(DirectoryPart(ExcludeTrailingSeparators(folder)))];
+        m_steps.push_back({TreeStep::Kind::CreateFolder, IncludeTrailingSeparator(folder), {}, false});
+        return true;
+    }
+    void Copy(const std::string* from, const std::string* to, unsigned char* done) override
+    {
+        const bool same = Forecast(*from, *to);
+        if (done)
+            *done = same ? 1 : 0;
+    }
+    void FinishCopies() override { }
+    void CopyNow(const std::string& from, const std::string& to) override { Forecast(from, to); }
+    void DeleteFile(const std::string& path) override
+    {
+        if (!FileMayBeDeletedAt(path))
+            return;
+        m_steps.push_back({TreeStep::Kind::DeleteFile, path, {}, false});
+        ++m_gone[ExcludeTrailingSeparators(DirectoryPart(path))];
+        ++m_deletedFiles;
+    }
+    void RemoveFolder(const std::string& folder) override
+    {
+        const std::string name = ExcludeTrailingSeparators(folder);
+        if (name.empty() || m_removed.count(name) != 0 || CountEntries(name) + m_added[name] != m_gone[name])
+            return;
+        m_removed.insert(name);
+        m_steps.push_back({TreeStep::Kind::DeleteFolder, IncludeTrailingSeparator(name), {}, false});
+        ++m_gone[ExcludeTrailingSeparators(DirectoryPart(name))];
+    }
+
+    // a file the forecast copied is there for what comes after it (one tree may lie inside the other)
+    bool FileExists(const std::string& path) override
+    {
+        return m_written.count(RealName(path)) != 0 || FileExistsAt(path);
+    }
+    bool Lacks(const std::string& path, bool folder) override
+    {
+        const std::string name = RealName(path);
+        if (folder ? m_made.count(name) != 0 : m_written.count(name) != 0)
+            return false;
+        return SourceLacks(path, folder);
+    }
+
+    size_t DeletedFiles() const { return m_deletedFiles; }
+
+private:
+    // CopyNewerOver's or CopyFileKeepTime's outcome, told rather than done.
+    bool Forecast(const std::string& from, const std::string& to)
+    {
+        // a link that leads nowhere now may lead to a folder the walk makes before this copy: the copy then
+        // refuses it, as a copy refuses any folder
+        if (LeadsToMadeFolder(to))
+            return false;
+        const bool newerOnly = m_rule == CopyRule::NewerOver;
+        const CopyForecast forward = ForecastCopy(from, to, newerOnly);
+        switch (forward.outcome) {
+        case NewerCopy::Copied:
+            Copied(from, to, forward);
+            return true;
+        case NewerCopy::DestinationAsNew:
+            return true;
+        case NewerCopy::DestinationNewer: {
+            const CopyForecast back = ForecastCopy(to, from, true);
+            if (back.outcome == NewerCopy::Copied)
+                Copied(to, from, back);
+            return back.outcome != NewerCopy::Failed;
+        }
+        case NewerCopy::Failed:
+            break;
+        }
+        return false;
+    }
+
+    void Copied(const std::string& from, const std::string& to, const CopyForecast& forecast)
+    {
+        if (!forecast.replaces)
+            ++m_added[ExcludeTrailingSeparators(DirectoryPart(to))];
+        m_written.insert(RealName(to));
+        m_steps.push_back(
+            {forecast.replaces ? TreeStep::Kind::Replace : TreeStep::Kind::Copy, to, from, forecast.overOlder});
+    }
+
+    // CreateDirectoryPath's steps: the folders above first, each made where nothing stands.
+    bool MakePath(const std::string& folder)
+    {
+        if (DirectoryExistsAt(folder) || m_made.count(folder) != 0)
+            return true;
+        const size_t slash = folder.rfind('/');
+        if (slash != std::string::npos && slash > 0 && !MakePath(folder.substr(0, slash)))
+            return false;
+        struct stat info;
+        if (::lstat(folder.c_str(), &info) == 0)
+            return false;
+        return MakeFolder(folder);
+    }
+
+    // The path with the links of its folders followed (the last name stays as it is), so that a file the
+    // forecast wrote is known by whatever path reaches it.
+    static std::string RealName(const std::string& path)
+    {
+        const std::filesystem::path given(ExcludeTrailingSeparators(path));
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(given.parent_path(), error);
+        return error ? given.string() : (folder / given.filename()).string();
+    }
+
+    bool LeadsToMadeFolder(const std::string& path) const
+    {
+        struct stat info;
+        if (m_made.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)
+            || ::stat(path.c_str(), &info) == 0)
+            return false;
+        char target[4096];
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+        if (size <= 0 || static_cast<size_t>(size) >= sizeof target)
+            return false;
+        std::filesystem::path reached(std::string(target, static_cast<size_t>(size)));
+        if (reached.is_relative())
+            reached = std::filesystem::path(DirectoryPart(path)) / reached;
+        return m_made.count(ExcludeTrailingSeparators(reached.lexically_normal().string())) != 0;
+    }
+
+    // Every entry of the folder, hidden ones too: what rmdir would find there.
+    static size_t CountEntries(const std::string& folder)
+    {
+        DIR* directory = ::opendir(folder.c_str());
+        if (!directory)
+            return SIZE_MAX;
+        size_t count = 0;
+        while (const dirent* entry = ::readdir(directory)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ++count;
+        }
+        ::closedir(directory);
+        return count;
+    }
+
+    CopyRule m_rule;
+    std::vector<TreeStep>& m_steps;
+    std::unordered_set<std::string> m_made;
+    std::unordered_set<std::string> m_removed;
+    std::unordered_set<std::string> m_written;
+    std::unordered_map<std::string, size_t> m_gone; // entries of a folder the forecast deleted
+    std::unordered_map<std::string, size_t> m_added; // ...and those it made there
+    size_t m_deletedFiles = 0;
+};
+
 // Makes the folders of one tree as a walk reaches them: a folder's entry comes before its content, so the
 // folders above one were seen before it, and the entries of one folder follow each other, so most of them
 // need no look at the disk for their folder. A folder below the root that is a link, or anything but a
@@ -58,8 +342,9 @@ std::string_view RelativePart(const std::string& entry, const std::string& root)
 class FolderMaker
 {
 public:
-    explicit FolderMaker(std::string root)
+    FolderMaker(std::string root, TreeEffects& effects)
         : m_root(std::move(root))
+        , m_effects(effects)
     {
     }
 
@@ -89,7 +374,7 @@ private:
     bool Make(const std::string& folder)
     {
         if (folder == m_root)
-            return CreateDirectoryPath(folder);
+            return m_effects.MakeRoot(folder);
         // without its trailing separator, or the look would go through a link
         const std::string name = folder.substr(0, folder.size() - (IsDirectoryEntry(folder) ? 1 : 0));
         struct stat info;
@@ -97,11 +382,12 @@ private:
             return S_ISDIR(info.st_mode);
         if (errno != ENOENT)
             return false;
-        m_lastIsNew = CreateDirectoryPath(folder);
+        m_lastIsNew = m_effects.MakeFolder(folder);
         return m_lastIsNew;
     }
 
     std::string m_root;
+    TreeEffects& m_effects;
     std::string m_last;
     bool m_lastUsable = false;
     bool m_lastIsNew = false;
@@ -243,14 +529,14 @@ private:
 // could only take the source for empty). With destinationListing, an existing destination is listed
 // while the source is walked, and the walk takes each source file's facts.
 bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, Ticker& ticker,
-                DestinationListing* destinationListing = nullptr)
+                TreeEffects& effects, DestinationListing* destinationListing = nullptr)
 {
     trees.source = IncludeTrailingSeparator(source);
     trees.destination = IncludeTrailingSeparator(destination);
     if (!DirectoryExistsAt(trees.source))
         return false;
     trees.destinationIsNew = !DirectoryExistsAt(trees.destination);
-    CreateDirectoryPath(trees.destination);
+    effects.MakeRoot(trees.destination);
     FolderIdentity sourceRoot;
     FolderIdentity destinationRoot;
     if (!IdentifyFolder(trees.source, sourceRoot))
@@ -290,34 +576,16 @@ private:
     std::unordered_set<std::string_view> m_entries;
 };
 
-// The copy of a file that was older at from, or missing there, when the trees were listed: another program
-// may have written it since (a long run leaves time for that). What stands at to now is weighed as the
-// listing would have weighed it: an older file is replaced, one of the same age stays, and a newer one goes
-// back over from instead. True when both sides end up with the same file.
-bool CopyNewerOver(const std::string& from, const std::string& to)
-{
-    switch (CopyFileIfNewer(from, to)) {
-    case NewerCopy::Copied:
-    case NewerCopy::DestinationAsNew:
-        return true;
-    case NewerCopy::DestinationNewer:
-        return CopyFileIfNewer(to, from) != NewerCopy::Failed;
-    case NewerCopy::Failed:
-        break;
-    }
-    return false;
-}
-
 // Copies what the destination lacks and the newer file of each pair over the older one. The copies run
 // on worker threads; the pass makes the folders itself. Both sides' facts come from the listings; a file
 // the destination's listing did not see (a folder it could not list) is looked up on the disk.
-void ForwardPass(const Trees& trees, const DestinationListing& destination, KnownSourceEntries& known, Ticker& ticker)
+void ForwardPass(const Trees& trees, const DestinationListing& destination, KnownSourceEntries& known, Ticker& ticker,
+                 TreeEffects& effects)
 {
-    FolderMaker folders(trees.destination);
+    FolderMaker folders(trees.destination, effects);
     FileProber destinationSide;
     // a source file whose new copy was made is known to exist without asking the disk again
     std::vector<unsigned char> copiedNew(trees.sourceEntries.size(), 0);
-    CopyQueue copies([&ticker] { ticker.Tick(); }, 0, CopyNewerOver, ticker.Stop());
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         ticker.Tick();
         if (ticker.StopRequested())
@@ -346,14 +614,14 @@ void ForwardPass(const Trees& trees, const DestinationListing& destination, Know
                 known.Add(relative);
             const FileFacts& here = trees.sourceFacts[i];
             if (here.instant > there.instant)
-                copies.Add(&from, &to);
+                effects.Copy(&from, &to);
             else if (there.instant > here.instant)
-                copies.Add(&to, &from);
+                effects.Copy(&to, &from);
         } else {
-            copies.Add(&from, &to, &copiedNew[i]);
+            effects.Copy(&from, &to, &copiedNew[i]);
         }
     }
-    copies.Finish();
+    effects.FinishCopies();
     for (size_t i = 0; i < copiedNew.size(); ++i) {
         const std::string_view relative = RelativePart(trees.sourceEntries[i], trees.source);
         if (copiedNew[i] && !relative.empty())
@@ -363,24 +631,33 @@ void ForwardPass(const Trees& trees, const DestinationListing& destination, Know
 
 } // namespace
 
-void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
+namespace {
+
+void CopyTree(const std::string& source, const std::string& destination, Ticker& ticker, TreeEffects& effects)
 {
     Trees trees;
-    if (!StartTrees(trees, source, destination, ticker))
+    if (!StartTrees(trees, source, destination, ticker, effects))
         return;
     // Every file is copied whatever its age; the copy replaces an old destination file only once it is
     // complete, so a destination file that cannot be replaced keeps its old content.
-    FolderMaker folders(trees.destination);
-    CopyQueue copies([&ticker] { ticker.Tick(); }, 0, {}, ticker.Stop());
+    FolderMaker folders(trees.destination, effects);
     for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
         ticker.Tick();
         if (ticker.StopRequested())
             break;
         const std::string& to = trees.destinationEntries[i];
         if (folders.Ensure(DirectoryPart(to)) && !IsDirectoryEntry(to))
-            copies.Add(&trees.sourceEntries[i], &to);
+            effects.Copy(&trees.sourceEntries[i], &to);
     }
-    copies.Finish();
+    effects.FinishCopies();
+}
+
+} // namespace
+
+void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
+{
+    DiskEffects effects(ticker, CopyRule::EveryFile);
+    CopyTree(source, destination, ticker, effects);
 }
 
 namespace {
@@ -388,19 +665,24 @@ namespace {
 // DIRSYNC's and DIRMASTER's common part: the forward pass, then visit(entry, mapped) for every entry of
 // the destination that the source side did not account for, with its path mapped into the source.
 template <typename Visit>
-void ForEachDestinationOnlyEntry(const std::string& source, const std::string& destination, Ticker& ticker, Visit visit)
+void ForEachDestinationOnlyEntry(const std::string& source, const std::string& destination, Ticker& ticker,
+                                 TreeEffects& effects, TreeOutcome* outcome, Visit visit)
 {
     Trees trees;
     DestinationListing listing;
-    if (!StartTrees(trees, source, destination, ticker, &listing)) {
+    if (!StartTrees(trees, source, destination, ticker, effects, &listing)) {
         listing.Finish(ticker, {});
         return;
     }
     // A destination that could not be listed is compared file by file on the disk, and nothing of it is
     // taken for an entry the source lacks.
     const bool listed = !trees.destinationIsNew && listing.Finish(ticker, trees.sourceFolders);
+    if (outcome && listed) {
+        for (const std::string& entry : listing.Entries())
+            outcome->destinationFiles += IsDirectoryEntry(entry) ? 0 : 1;
+    }
     KnownSourceEntries known(trees.sourceEntries.size());
-    ForwardPass(trees, listing, known, ticker);
+    ForwardPass(trees, listing, known, ticker, effects);
     // A forward pass that was stopped accounted for only part of the source: the rest of the destination
     // would look like entries the source lacks.
     if (!listed || ticker.StopRequested())
@@ -418,52 +700,89 @@ void ForEachDestinationOnlyEntry(const std::string& source, const std::string& d
 
 } // namespace
 
-void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker)
+namespace {
+
+void SyncTrees(const std::string& source, const std::string& destination, Ticker& ticker, TreeEffects& effects)
 {
     // What only the destination has comes over to the source, never through a link in the source.
     // A file that appears in the source meanwhile is weighed against the destination's as the forward pass
     // would have weighed it.
-    FolderMaker folders(IncludeTrailingSeparator(source));
-    ForEachDestinationOnlyEntry(
-        source, destination, ticker, [&folders](const std::string& entry, const std::string& back) {
-            if (folders.Ensure(DirectoryPart(back)) && !IsDirectoryEntry(back) && !FileExistsAt(back))
-                CopyNewerOver(entry, back);
-        });
-}
-
-namespace {
-
-// Whether the source surely has no folder (or, with folder false, no file) at path. A look that fails for
-// another reason than a missing name - a path longer than the system takes, a folder that may not be
-// searched - tells nothing, and the mirror deletes nothing on nothing: the source's walk could not see
-// there either, so the destination's copy may be the only one the command knows of.
-bool SourceLacks(const std::string& path, bool folder)
-{
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) != folder;
-    return errno == ENOENT || errno == ENOTDIR;
+    FolderMaker folders(IncludeTrailingSeparator(source), effects);
+    ForEachDestinationOnlyEntry(source, destination, ticker, effects, nullptr,
+                                [&folders, &effects](const std::string& entry, const std::string& back) {
+                                    if (folders.Ensure(DirectoryPart(back)) && !IsDirectoryEntry(back)
+                                        && !effects.FileExists(back))
+                                        effects.CopyNow(entry, back);
+                                });
 }
 
 } // namespace
 
-void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker)
+{
+    DiskEffects effects(ticker, CopyRule::NewerOver);
+    SyncTrees(source, destination, ticker, effects);
+}
+
+
+
+namespace {
+
+void MirrorTree(const std::string& source, const std::string& destination, Ticker& ticker, TreeEffects& effects,
+                TreeOutcome* outcome)
 {
     // What the source does not have leaves the destination. A folder's entry comes before its content,
     // so a folder still holding files is removed after its last file instead. The destination root stays:
     // it mirrors a source that exists.
     const std::string root = IncludeTrailingSeparator(destination);
-    ForEachDestinationOnlyEntry(source, destination, ticker,
-                                [&root](const std::string& entry, const std::string& there) {
+    ForEachDestinationOnlyEntry(source, destination, ticker, effects, outcome,
+                                [&root, &effects](const std::string& entry, const std::string& there) {
                                     if (IsDirectoryEntry(entry)) {
-                                        if (SourceLacks(there, true))
-                                            RemoveDirectoryAt(entry);
-                                    } else if (SourceLacks(there, false)) {
-                                        DeleteFileAt(entry);
+                                        if (effects.Lacks(there, true))
+                                            effects.RemoveFolder(entry);
+                                    } else if (effects.Lacks(there, false)) {
+                                        effects.DeleteFile(entry);
                                         if (DirectoryPart(entry) != root)
-                                            RemoveDirectoryAt(DirectoryPart(entry));
+                                            effects.RemoveFolder(DirectoryPart(entry));
                                     }
                                 });
+}
+
+} // namespace
+
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker,
+                         TreeOutcome& outcome)
+{
+    DiskEffects effects(ticker, CopyRule::NewerOver);
+    MirrorTree(source, destination, ticker, effects, &outcome);
+    outcome.deletedFiles = effects.DeletedFiles();
+}
+
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
+{
+    TreeOutcome outcome;
+    MirrorDirectoryTree(source, destination, ticker, outcome);
+}
+
+std::vector<TreeStep> PlanTreeCommand(TreeCommand command, const std::string& source, const std::string& destination,
+                                      Ticker& ticker, TreeOutcome* outcome)
+{
+    std::vector<TreeStep> steps;
+    ForecastEffects effects(command == TreeCommand::Copy ? CopyRule::EveryFile : CopyRule::NewerOver, steps);
+    switch (command) {
+    case TreeCommand::Copy:
+        CopyTree(source, destination, ticker, effects);
+        break;
+    case TreeCommand::Sync:
+        SyncTrees(source, destination, ticker, effects);
+        break;
+    case TreeCommand::Mirror:
+        MirrorTree(source, destination, ticker, effects, outcome);
+        if (outcome)
+            outcome->deletedFiles = effects.DeletedFiles();
+        break;
+    }
+    return steps;
 }
 
 } // namespace belfrey

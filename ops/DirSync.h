@@ -21,6 +21,7 @@
 #include "ops/Ticker.h"
 
 #include <string>
+#include <vector>
 
 namespace belfrey {
 
@@ -30,6 +31,40 @@ namespace belfrey {
 // An empty destination raises "Cannot create empty directory" when the source exists.
 void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
 void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker);
+
+// How many files the destination held when it was listed and how many of them a mirror deleted (or would
+// delete): a run that empties most of a mirror is told of it.
+struct TreeOutcome
+{
+    size_t destinationFiles = 0;
+    size_t deletedFiles = 0;
+};
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
+void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker,
+                         TreeOutcome& outcome);
+
+// One effect of a tree command on the disk.
+struct TreeStep
+{
+    enum class Kind {
+        CreateFolder, // path: the folder made
+        Copy, // from copied to path, where nothing stood
+        Replace, // from copied over the file at path
+        DeleteFile, // path
+        DeleteFolder, // path, left empty
+    };
+    Kind kind;
+    std::string path;
+    std::string from;
+    bool overOlder = false; // Replace: the file at path is older than from
+};
+
+enum class TreeCommand { Copy, Sync, Mirror };
+
+// What the command would do to the trees as they stand, step by step in the order a real run takes them,
+// with nothing written. The same walk as the real run's makes the decisions; only each effect is told
+// instead of done, after the looks at the disk the real operation takes before it writes.
+std::vector<TreeStep> PlanTreeCommand(TreeCommand command, const std::string& source, const std::string& destination,
+                                      Ticker& ticker, TreeOutcome* outcome = nullptr);
 
 } // namespace belfrey

@@ -93,6 +93,38 @@ int RefusalReason(const std::string& destination, const struct stat& destination
     return ::access(destination.c_str(), W_OK) != 0 ? errno : EACCES;
 }
 
+// Whether what stands at destination may be replaced by a copy of the source described by sourceInfo, with
+// one look at its entry (a link looked through to what it points at); with onlyOverOlder, outcome says why a
+// destination is kept, and errno says why one is refused. existing, when given, receives what stands there;
+// missing, when given, tells that nothing does (the usual case of a copy into a new folder, which spares the
+// replace a second look).
+bool DestinationTakesCopy(const std::string& destination, const struct stat& sourceInfo, bool onlyOverOlder,
+                          NewerCopy& outcome, struct stat* existing = nullptr, bool* missing = nullptr)
+{
+    outcome = NewerCopy::Failed;
+    struct stat destinationInfo;
+    if (::lstat(destination.c_str(), &destinationInfo) != 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        return true;
+    }
+    // a dangling link is replaced by the copy
+    if (S_ISLNK(destinationInfo.st_mode) && ::stat(destination.c_str(), &destinationInfo) != 0)
+        return true;
+    // a copy onto the file itself must not go through: MOVE would then delete the only copy
+    if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
+        || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino)) {
+        errno = RefusalReason(destination, destinationInfo, sourceInfo);
+        return false;
+    }
+    if (onlyOverOlder && (outcome = AgeAgainst(destinationInfo, sourceInfo)) != NewerCopy::Copied)
+        return false;
+    outcome = NewerCopy::Failed;
+    if (existing)
+        *existing = destinationInfo;
+    return true;
+}
+
 // CopyFileKeepTime; with onlyOverOlder, a destination as new as the source or newer is kept, looked at before
 // the copy starts and again when it is complete, and outcome says which.
 bool CopyOneFile(const std::string& source, const std::string& destination, bool onlyOverOlder, NewerCopy& outcome)
@@ -103,23 +135,9 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
     if (!OpenSource(source, from, sourceInfo))
         return false;
 
-    // One look at the destination's entry: nothing there (the usual case of a copy into a new folder)
-    // spares the replace a second one; a link is looked through to what it points at.
-    struct stat destinationInfo;
     bool missing = false;
-    if (::lstat(destination.c_str(), &destinationInfo) != 0)
-        missing = errno == ENOENT;
-    else if (!S_ISLNK(destinationInfo.st_mode) || ::stat(destination.c_str(), &destinationInfo) == 0) {
-        // a copy onto the file itself must not go through: MOVE would then delete the only copy
-        if (!S_ISREG(destinationInfo.st_mode) || IsWriteProtected(destinationInfo, destination)
-            || (destinationInfo.st_dev == sourceInfo.st_dev && destinationInfo.st_ino == sourceInfo.st_ino)) {
-            errno = RefusalReason(destination, destinationInfo, sourceInfo);
-            return false;
-        }
-        if (onlyOverOlder && (outcome = AgeAgainst(destinationInfo, sourceInfo)) != NewerCopy::Copied)
-            return false;
-        outcome = NewerCopy::Failed;
-    }
+    if (!DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, outcome, nullptr, &missing))
+        return false;
     // A new file is as private as its source, as cp makes it; write protection is an attribute a copy
     // does not carry, so that a later copy can still replace it.
     const mode_t newFileMode = (sourceInfo.st_mode & 0777) | S_IWUSR;
@@ -154,6 +172,23 @@ NewerCopy CopyFileIfNewer(const std::string& source, const std::string& destinat
     NewerCopy outcome;
     CopyOneFile(source, destination, true, outcome);
     return outcome;
+}
+
+CopyForecast ForecastCopy(const std::string& source, const std::string& destination, bool onlyOverOlder)
+{
+    CopyForecast forecast;
+    FileHandle from;
+    struct stat sourceInfo;
+    if (!OpenSource(source, from, sourceInfo))
+        return forecast;
+    struct stat existing;
+    existing.st_mode = 0;
+    if (!DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, forecast.outcome, &existing))
+        return forecast;
+    forecast.outcome = NewerCopy::Copied;
+    forecast.replaces = existing.st_mode != 0;
+    forecast.overOlder = forecast.replaces && InstantOf(existing) < InstantOf(sourceInfo);
+    return forecast;
 }
 
 bool CopyKeepingEverything(const std::string& source, const std::string& destination)

@@ -28,6 +28,16 @@ enum class NewerCopy {
 };
 NewerCopy CopyFileIfNewer(const std::string& source, const std::string& destination);
 
+// What CopyFileKeepTime (onlyOverOlder false) or CopyFileIfNewer (true) would do now, from the same looks at
+// the disk, with nothing written: outcome Copied when the copy would go through, else why not.
+struct CopyForecast
+{
+    NewerCopy outcome = NewerCopy::Failed;
+    bool replaces = false; // a file stands at the destination
+    bool overOlder = false; // ...and it is older than the source
+};
+CopyForecast ForecastCopy(const std::string& source, const std::string& destination, bool onlyOverOlder);
+
 // mv's copy to another file system: the content with the source's owner, permission bits, access control
 // list, user attributes and times, complete or not at all.
 bool CopyKeepingEverything(const std::string& source, const std::string& destination);

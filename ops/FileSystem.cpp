@@ -39,7 +39,7 @@ bool DirectoryExistsAt(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool DeleteFileAt(const std::string& path)
+bool FileMayBeDeletedAt(const std::string& path)
 {
     struct stat info;
     if (path.empty()) {
@@ -57,7 +57,12 @@ bool DeleteFileAt(const std::string& path)
         errno = ::access(path.c_str(), W_OK) != 0 ? errno : EACCES;
         return false;
     }
-    return ::unlink(path.c_str()) == 0;
+    return true;
+}
+
+bool DeleteFileAt(const std::string& path)
+{
+    return FileMayBeDeletedAt(path) && ::unlink(path.c_str()) == 0;
 }
 
 bool RemoveDirectoryAt(const std::string& path)

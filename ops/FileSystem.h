@@ -20,6 +20,8 @@ bool PathExistsAt(const std::string& path);
 bool DirectoryExistsAt(const std::string& path); // a trailing "/" is allowed
 // False when missing, write-protected (EACCES) or not deletable, with errno saying why.
 bool DeleteFileAt(const std::string& path);
+// DeleteFileAt's looks, without the deletion.
+bool FileMayBeDeletedAt(const std::string& path);
 bool RemoveDirectoryAt(const std::string& path); // the directory must be empty
 // Creates the directory and every missing parent; true when it exists afterwards.
 // Throws ScriptError "Cannot create empty directory" for an empty path.

@@ -7,6 +7,7 @@
 #include "script/Commands.h"
 #include "script/Host.h"
 #include "script/RunObserver.h"
+#include "script/Statements.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,18 +18,6 @@ namespace {
 
 // Line separator inside the engine's own messages: line feed, then carriage return.
 const char kLfCr[] = "\n\r";
-
-// One-based position of the first occurrence, or 0.
-int32_t FirstPosition(std::string_view text, char ch)
-{
-    const size_t pos = text.find(ch);
-    return pos == std::string_view::npos ? 0 : static_cast<int32_t>(pos) + 1;
-}
-
-void RemoveChar(std::string& text, char ch)
-{
-    text.erase(std::remove(text.begin(), text.end(), ch), text.end());
-}
 
 // Runs one handler. Whatever a command throws leaves the run as a ScriptError carrying the text the user
 // sees, so the places that start runs deal with one kind of failure.
@@ -45,11 +34,6 @@ Flow Dispatch(const CommandRow& row, CommandContext& context)
 
 // the stop of an engine that was given none: never requested
 const StopRequest kNeverStopped;
-
-bool Contains(std::string_view text, std::string_view part)
-{
-    return text.find(part) != std::string_view::npos;
-}
 
 } // namespace
 
@@ -120,22 +104,14 @@ void Engine::ExecuteScript(const std::string& text)
         return;
 
     StringList statements;
-    if (text.find(';') != std::string::npos) {
-        SplitText(statements, text, ';');
-    } else if (text.find('@') != std::string::npos) {
-        statements.push_back(text);
-    } else {
+    const ScriptShape shape = SplitStatements(text, statements);
+    if (shape == ScriptShape::NoStatement)
         ShowErrorNotice("Malformed command!" + std::string(kLfCr) + text);
+    if (shape != ScriptShape::Statements)
         return;
-    }
-    for (std::string& statement : statements) {
-        if (!statement.empty()
-            && (static_cast<unsigned char>(statement.front()) <= 32
-                || static_cast<unsigned char>(statement.back()) <= 32))
-            statement = Trim(statement);
-    }
 
     bool inBlockComment = false;
+    StatementParts parts;
     std::string word;
     std::string argumentText;
     StringList args;
@@ -147,42 +123,25 @@ void Engine::ExecuteScript(const std::string& text)
             break;
         const std::string& s = statements[i];
 
-        if (Contains(s, "/*"))
-            inBlockComment = true;
-        if (Contains(s, "*/"))
-            inBlockComment = false;
+        FollowBlockComment(s, inBlockComment);
+        ParseStatement(s, parts);
+        argumentText = ExpandMacros(parts.argumentText);
+        word = UpperAscii(parts.word);
 
-        const int32_t at = FirstPosition(s, '@');
-        const int32_t open = FirstPosition(s, '(');
-        const int32_t close = FirstPosition(s, ')');
-        word = CopyRange(s, at + 1, open - 1);
-        argumentText = CopyRange(s, open + 1, close - 1);
-
-        // Quotes never group anything: they are simply dropped.
-        RemoveChar(argumentText, '"');
-        RemoveChar(argumentText, '\'');
-        word = Trim(word);
-        argumentText = Trim(argumentText);
-        argumentText = ExpandMacros(argumentText);
-        word = UpperAscii(word);
-
-        if (word.empty() && !argumentText.empty()) {
+        if (IsMalformedStatement(word, argumentText)) {
             ShowErrorNotice("Malformed Command" + std::string(kLfCr) + s);
             break;
         }
-        if (Contains(s, "//") || inBlockComment || word.empty()) {
+        if (IsSkippedStatement(s, inBlockComment, word)) {
             ProcessPendingMessages();
             continue;
         }
 
-        args.clear();
-        SplitText(args, argumentText, ',');
+        SplitArguments(argumentText, args);
         if (args.empty()) {
             ProcessPendingMessages();
             continue;
         }
-        for (std::string& arg : args)
-            arg = Trim(arg);
 
         const CommandRow* row = m_commands.Find(word);
         if (!row) {

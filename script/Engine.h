@@ -13,6 +13,7 @@
 namespace belfrey {
 
 class Platform;
+class PreviewSink;
 class RunObserver;
 class ScriptHost;
 
@@ -47,6 +48,10 @@ public:
     ScriptHost& Host() { return m_host; }
     Platform& System() { return m_platform; }
     const StopRequest& Stop() const { return m_stop; }
+    // A dry run: given a sink, the engine is dispatching through a table whose commands report their
+    // effects to it instead of having them. Null in a real run.
+    void SetPreviewSink(PreviewSink* sink) { m_preview = sink; }
+    PreviewSink* Preview() const { return m_preview; }
 
     std::array<std::string, 10> ScriptVariables;
     std::array<TextLines, 10> ScriptLists; // each remembers the encoding LISTLOAD read
@@ -59,6 +64,7 @@ private:
     const CommandTable& m_commands;
     const StopRequest& m_stop;
     RunObserver* m_observer = nullptr;
+    PreviewSink* m_preview = nullptr;
 };
 
 } // namespace belfrey

@@ -95,6 +95,19 @@ std::string GetWindowsDirectoryString(Platform& platform)
     return platform.WindowsDirectory();
 }
 
+const std::vector<std::string>& ExpandedMacroNames()
+{
+    // the macros ExpandMacros replaces below, in its order; a test keeps the two in step
+    static const std::vector<std::string> names {
+        "{stamp}",     "{date}",     "{scriptfile}", "{scripttemp}", "{scriptname}",   "{scriptpath}",
+        "{scriptext}", "{windir}",   "{winsys}",     "{time}",       "{hour}",         "{minute}",
+        "{second}",    "{day}",      "{month}",      "{weekday}",    "{shortweekday}", "{year}",
+        "{computer}",  "{user}",     "{tempdir}",    "{tempfile}",   "{appdata}",      "{desktop}",
+        "{documents}", "{pictures}", "{GUID}",       "{QUOTE}",      "{SINGLEQUOTE}",  "{perc}",
+    };
+    return names;
+}
+
 std::string Engine::ExpandMacros(const std::string& input)
 {
     std::string text = input;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace belfrey {
 
@@ -13,5 +14,8 @@ std::string GetUserNameString(Platform& platform);
 std::string GetComputerNameString(Platform& platform);
 std::string GetSystemDirectoryString(Platform& platform);
 std::string GetWindowsDirectoryString(Platform& platform);
+
+// Every macro in braces that expansion replaces, as the script writes it (matched without regard to case).
+const std::vector<std::string>& ExpandedMacroNames();
 
 } // namespace belfrey

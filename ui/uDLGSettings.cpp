@@ -456,6 +456,21 @@ void TfrmDLGSettings::btnSortClick()
 
 void TfrmDLGSettings::btnPlaySelectedClick()
 {
+    // with Shift held: "Preview Selected", a dry run that changes nothing and so needs no question
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
+        StringList selected;
+        for (int i = 0; i < lbFiles->count(); ++i) {
+            if (lbFiles->item(i)->isSelected())
+                selected.push_back(EntryAt(i));
+        }
+        if (selected.empty())
+            return;
+        const std::string preview = m_owner.PreviewEntries(selected);
+        m_dialogs.ShowInformation(this,
+                                  preview.empty() ? QStringLiteral("The selected entries would do nothing.")
+                                                  : QString::fromStdString("Preview Selected:\n" + preview));
+        return;
+    }
     if (!Confirmed("This will execute all selected, are you sure?"))
         return;
     StringList selected;

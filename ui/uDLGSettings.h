@@ -31,6 +31,8 @@ public:
     virtual std::string CommandListFileName() const = 0;
     // Runs the entries now, as the hourly run would; the owner reports a failure itself.
     virtual void PlayEntries(const StringList& entries) = 0;
+    // What the entries would do, run as a dry run: one line a message, notice or effect ("would copy A → B").
+    virtual std::string PreviewEntries(const StringList& entries) = 0;
 };
 
 // Editor lines joined into one inline entry: trailing blanks cut, ";" after each statement, no line breaks.

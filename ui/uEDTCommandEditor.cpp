@@ -7,6 +7,7 @@
 #include "ui/EditorTexts.h"
 #include "ui/Fonts.h"
 #include "ui/OkCancelPanel.h"
+#include "ui/ScriptCheckMarks.h"
 #include "ui/ScriptCodeEditor.h"
 
 #include <QAbstractItemView>
@@ -64,6 +65,8 @@ TfrmEDTCommand::TfrmEDTCommand(UserDialogs& dialogs, QWidget* parent)
     , BitBtn1(new QPushButton(Panel1))
     , BitBtn2(new QPushButton(Panel1))
     , popEditor(new QMenu(this))
+    , m_checkMarks(new ScriptCheckMarks(memEditor))
+    , actCheckScript(new QAction(QStringLiteral("Check Script"), this))
 {
     setObjectName(QStringLiteral("frmEDTCommand"));
     ShowTitle();
@@ -318,6 +321,16 @@ void TfrmEDTCommand::CreateMenus()
     edit->addAction(actEditTerminateLines);
     edit->addSeparator();
     edit->addActions({actEditUndo, actEditRedo});
+    edit->addSeparator();
+    actCheckScript->setObjectName(QStringLiteral("actCheckScript"));
+    actCheckScript->setShortcut(QKeySequence(Qt::Key_F7));
+    actCheckScript->setShortcutContext(Qt::WindowShortcut);
+    connect(actCheckScript, &QAction::triggered, this, [this] {
+        m_checkMarks->Refresh();
+        m_dialogs.ShowInformation(this, m_checkMarks->Report());
+    });
+    addAction(actCheckScript);
+    edit->addAction(actCheckScript);
     QMenu* insert = mnuEditor->addMenu(QStringLiteral("&Insert"));
     insert->addActions({actInsertDirectory, actInsertFilename});
     QMenu* help = mnuEditor->addMenu(QStringLiteral("&Help"));

@@ -22,6 +22,7 @@ class QToolBar;
 
 namespace belfrey {
 
+class ScriptCheckMarks;
 class ScriptCodeEditor;
 
 class TfrmEDTCommand : public EditorDialog
@@ -106,6 +107,9 @@ public:
     QAction* actInsertDirectory;
     QAction* actInsertFilename;
     QAction* actHelpAboutBFScript;
+    // the script check's marks as the script is typed, and "Check Script" listing them
+    ScriptCheckMarks* m_checkMarks;
+    QAction* actCheckScript;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

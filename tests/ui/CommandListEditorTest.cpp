@@ -395,6 +395,24 @@ TEST_F(CommandListEditorTest, EditOfAFileEntryPicksAnotherFile)
     EXPECT_TRUE(dialogs.multiPicks.empty());
 }
 
+// Shift held on the play button: the selection is previewed, nothing runs and nothing is asked.
+TEST_F(CommandListEditorTest, PlayWithShiftPreviewsTheSelection)
+{
+    dialog.SetEntries({"a", "@DELETE(b);", "c"});
+    Select({1, 2});
+    owner.preview = "would delete b\nwould open c\n";
+    QTest::mouseClick(dialog.btnPlaySelected, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(owner.played.empty());
+    ASSERT_EQ(owner.previewed.size(), 1u);
+    EXPECT_EQ(owner.previewed[0], (StringList {"@DELETE(b);", "c"}));
+    EXPECT_EQ(dialogs.informations, std::vector<QString> {"Preview Selected:\nwould delete b\nwould open c\n"});
+    // without Shift it is the real play again, after its question
+    dialogs.answers = {AskResult::Yes};
+    QTest::mouseClick(dialog.btnPlaySelected, Qt::LeftButton);
+    EXPECT_EQ(owner.played.size(), 1u);
+    EXPECT_EQ(owner.previewed.size(), 1u);
+}
+
 TEST_F(CommandListEditorTest, DeleteAndPlaySelectedActOnEverySelectedEntry)
 {
     dialog.SetEntries({"a", "@MSG(b);", "c", "@MSG(d);", "e"});

@@ -459,7 +459,7 @@ TEST_F(ScriptEditorTest, MenusAndToolBarInTheirOrders)
     EXPECT_EQ(menus,
               QStringList({
                   QStringLiteral("&File:&New,-,&Open Script,-,Save to File,Save Script As..."),
-                  QStringLiteral("&Edit:Cu&t,&Copy,&Paste,-,Terminate Lines,-,&Undo,Redo"),
+                  QStringLiteral("&Edit:Cu&t,&Copy,&Paste,-,Terminate Lines,-,&Undo,Redo,-,Check Script"),
                   QStringLiteral("&Insert:&Directory,Insert Filename"),
                   QStringLiteral("&Help:About bfScript"),
               }));

@@ -26,9 +26,16 @@ class RecordingOwner : public CommandListOwner
 public:
     std::string CommandListFileName() const override { return fileName; }
     void PlayEntries(const StringList& entries) override { played.push_back(entries); }
+    std::string PreviewEntries(const StringList& entries) override
+    {
+        previewed.push_back(entries);
+        return preview;
+    }
 
     std::string fileName;
     std::vector<StringList> played;
+    std::vector<StringList> previewed;
+    std::string preview; // what PreviewEntries answers
 };
 
 // How far apart two colours are to a reader: the contrast ratio of their relative luminances, 1 for the

@@ -342,6 +342,24 @@ elif CASE == "caret-after-save":
     click(find(win, "push button", "Cancel"))
     ended()
 
+elif CASE == "check-marks":
+    # A mistake typed into the script editor is what Check Script then lists, with its line.
+    job = os.path.join(WORK, "job.bfScript")
+    with open(job, "wb") as f:
+        f.write(b"@MSG(one);\r\n\r\n")
+    start(job, "edit")
+    win = script_editor("job.bfScript")
+    text = find(win, "text")
+    wait("the text to have the focus", lambda: focused(text))
+    key("ctrl+End")
+    type_text("@COYP(a, b);")
+    wait("the typed text", lambda: "@COYP(a, b);" in editor_text(win))
+    key("F7")
+    answer("belfrey", "OK", "Line 2: Unknown Command (COYP): the run ends here")
+    click(find(win, "push button", "Cancel"))
+    answer("Question", "Yes", "Discard your changes?")
+    ended()
+
 else:
     fail("unknown case")
 

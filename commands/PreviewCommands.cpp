@@ -1,0 +1,384 @@
+// The dry run's commands: what changes the world says what it would do through the engine's preview sink,
+// after the same looks at the disk the real command takes; everything else is the real command.
+#include "commands/Commands.h"
+#include "commands/Preview.h"
+
+#include "base/Errors.h"
+#include "ops/DirSync.h"
+#include "ops/FileLocks.h"
+#include "ops/FileSystem.h"
+#include "ops/Scan.h"
+#include "ops/Ticker.h"
+#include "script/Engine.h"
+#include "script/PreviewSink.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace belfrey {
+
+namespace {
+
+void Would(CommandContext& c, const std::string& line)
+{
+    PreviewSink* sink = c.engine.Preview();
+    if (!sink)
+        throw ScriptError("A dry run needs somewhere to say what it would do");
+    sink->Would(line);
+}
+
+std::string Files(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+// The folder an archive goes into is made by the real command when it is missing.
+void FolderForArchive(CommandContext& c, const std::string& archive)
+{
+    const std::string folder = DirectoryPart(archive);
+    if (!folder.empty() && !DirectoryExistsAt(folder))
+        Would(c, "would create folder " + folder);
+}
+
+Flow PreviewOpen(CommandContext& c)
+{
+    Would(c, "would open " + c.args[0]);
+    return Flow::Continue;
+}
+
+Flow PreviewShell(CommandContext& c)
+{
+    if (!c.args[1].empty())
+        Would(c, "would open " + c.args[0] + " (" + c.args[1] + ")");
+    return Flow::Continue;
+}
+
+Flow PreviewRun(CommandContext& c)
+{
+    if (c.args[0].empty())
+        throw ScriptError("Cannot execute empty command-line");
+    Would(c, "would start " + BuildRunCommandLine(c.args[0], c.args[1]));
+    return Flow::Continue;
+}
+
+Flow PreviewWave(CommandContext& c)
+{
+    if (FileExistsAt(c.args[0]))
+        Would(c, "would play " + c.args[0]);
+    return Flow::Continue;
+}
+
+// A preview does not wait: the pause is said, and the number is read as the real command reads it.
+Flow PreviewSleep(CommandContext& c)
+{
+    int32_t milliseconds = 0;
+    if (!c.ConvertNumber(c.args[0], milliseconds))
+        return Flow::EndRun;
+    if (milliseconds > 0)
+        Would(c, "would pause " + std::to_string(milliseconds) + " ms");
+    return Flow::Continue;
+}
+
+Flow PreviewCopy(CommandContext& c)
+{
+    if (FileExistsAt(c.args[0]))
+        Would(c, "would copy " + c.args[0] + " → " + c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewMove(CommandContext& c)
+{
+    if (FileExistsAt(c.args[0]))
+        Would(c, "would move " + c.args[0] + " → " + c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewDelete(CommandContext& c)
+{
+    if (FileExistsAt(c.args[0]))
+        Would(c, "would delete " + c.args[0]);
+    return Flow::Continue;
+}
+
+Flow PreviewRename(CommandContext& c)
+{
+    if (FileExistsAt(c.args[0]))
+        Would(c, "would move " + c.args[0] + " → " + c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewRecycle(CommandContext& c)
+{
+    Would(c, "would recycle " + c.args[0]);
+    return Flow::Continue;
+}
+
+Flow PreviewDirCreate(CommandContext& c)
+{
+    const std::string folder = IncludeTrailingSeparator(c.args[0]);
+    if (folder.empty())
+        throw ScriptError("Cannot create empty directory");
+    if (!DirectoryExistsAt(folder))
+        Would(c, "would create folder " + folder);
+    return Flow::Continue;
+}
+
+// Every file below folder, hidden ones too, links not followed: what DeleteTree would take.
+size_t CountFilesBelow(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    size_t count = 0;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        if (!it->is_directory(error) || it->is_symlink(error))
+            ++count;
+    }
+    return count;
+}
+
+Flow PreviewDirDelete(CommandContext& c)
+{
+    const std::string folder = IncludeTrailingSeparator(c.args[0]);
+    if (!DirectoryExistsAt(folder))
+        return Flow::Continue;
+    Would(c, "would delete folder " + folder + " with the " + Files(CountFilesBelow(folder)) + " in it");
+    TellTreeDeletion(c, folder);
+    return Flow::Continue;
+}
+
+void SayTreeSteps(CommandContext& c, const std::vector<TreeStep>& steps)
+{
+    for (const TreeStep& step : steps) {
+        switch (step.kind) {
+        case TreeStep::Kind::CreateFolder:
+            Would(c, "would create folder " + step.path);
+            break;
+        case TreeStep::Kind::Copy:
+            Would(c, "would copy " + step.from + " → " + step.path);
+            break;
+        case TreeStep::Kind::Replace:
+            Would(c,
+                  "would replace " + step.path + (step.overOlder ? " (older)" : " (not older)") + " with " + step.from);
+            break;
+        case TreeStep::Kind::DeleteFile:
+            Would(c, "would delete " + step.path);
+            break;
+        case TreeStep::Kind::DeleteFolder:
+            Would(c, "would delete folder " + step.path);
+            break;
+        }
+    }
+}
+
+Flow PreviewTree(CommandContext& c, TreeCommand command)
+{
+    Ticker ticker = PendingMessagesTicker(c);
+    TreeOutcome outcome;
+    SayTreeSteps(c, PlanTreeCommand(command, c.args[0], c.args[1], ticker, &outcome));
+    if (command == TreeCommand::Mirror)
+        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome);
+    return Flow::Continue;
+}
+
+Flow PreviewDirCopy(CommandContext& c)
+{
+    return PreviewTree(c, TreeCommand::Copy);
+}
+
+Flow PreviewDirSync(CommandContext& c)
+{
+    return PreviewTree(c, TreeCommand::Sync);
+}
+
+Flow PreviewDirMaster(CommandContext& c)
+{
+    return PreviewTree(c, TreeCommand::Mirror);
+}
+
+Flow PreviewListSave(CommandContext& c)
+{
+    const std::string& number = c.args[0];
+    if (number.size() == 1 && number[0] >= '0' && number[0] <= '9')
+        Would(c, "would save list " + number + " to " + c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewIniWrite(CommandContext& c)
+{
+    if (c.args[3].empty())
+        Would(c, "would remove section [" + c.args[2] + "] from " + c.args[1]);
+    else
+        Would(c,
+              "would write key " + c.args[3] + " in " + c.args[1] + " ([" + c.args[2] + "] " + c.args[3] + "="
+                  + c.args[0] + ")");
+    return Flow::Continue;
+}
+
+void Pack(CommandContext& c, size_t files, const std::string& archive)
+{
+    Would(c, "would pack " + Files(files) + " into " + archive);
+}
+
+Flow PreviewZipFile(CommandContext& c)
+{
+    FolderForArchive(c, c.args[1]);
+    Pack(c, FileExistsAt(c.args[0]) ? 1 : 0, c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewZipDir(CommandContext& c, bool recurse)
+{
+    FolderForArchive(c, c.args[1]);
+    StringList list;
+    ScanFiles(c.args[0], list, "*.*", recurse);
+    Pack(c, list.size(), c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewZipDirAbsolute(CommandContext& c)
+{
+    return PreviewZipDir(c, c.args.size() >= 3);
+}
+
+Flow PreviewZipDirRel(CommandContext& c)
+{
+    return PreviewZipDir(c, c.args.size() >= 4);
+}
+
+Flow PreviewFileListZip(CommandContext& c)
+{
+    Pack(c, c.engine.FileList.size(), c.args[0]);
+    return Flow::Continue;
+}
+
+Flow PreviewGzip(CommandContext& c)
+{
+    const std::string& file = c.args[0];
+    if (FileExistsAt(file) && !IsFileLocked(file))
+        Pack(c, 1, c.args[1]);
+    else if (FileExistsAt(file + ".gz"))
+        Would(c, "would move " + file + ".gz → " + c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewLzma(CommandContext& c)
+{
+    if (FileExistsAt(c.args[0]))
+        Pack(c, 1, c.args[1]);
+    return Flow::Continue;
+}
+
+struct PreviewRow
+{
+    const char* word;
+    CommandHandler handler;
+};
+
+const PreviewRow kPreviews[] = {
+    {"OPEN", PreviewOpen},
+    {"SHELL", PreviewShell},
+    {"LZMA", PreviewLzma},
+    {"GZIP", PreviewGzip},
+    {"ZIPFILE", PreviewZipFile},
+    {"ZIPDIR", PreviewZipDirAbsolute},
+    {"ZIPDIRREL", PreviewZipDirRel},
+    {"INIWRITE", PreviewIniWrite},
+    {"DELETE", PreviewDelete},
+    {"RENAME", PreviewRename},
+    {"COPY", PreviewCopy},
+    {"MOVE", PreviewMove},
+    {"RECYCLE", PreviewRecycle},
+    {"DIRDELETE", PreviewDirDelete},
+    {"DIRCREATE", PreviewDirCreate},
+    {"DIRCOPY", PreviewDirCopy},
+    {"DIRSYNC", PreviewDirSync},
+    {"DIRMASTER", PreviewDirMaster},
+    {"FILELISTZIP", PreviewFileListZip},
+    {"FILELISTZIPREL", PreviewFileListZip},
+    {"LISTSAVE", PreviewListSave},
+    {"RUN", PreviewRun},
+    {"WAVE", PreviewWave},
+    {"SLEEP", PreviewSleep},
+};
+
+// A command that is neither previewed nor known to leave the world alone is refused rather than run for
+// real: a new command must be given its place in one of the two lists.
+Flow RefuseUnpreviewed(CommandContext& c)
+{
+    throw ScriptError("The dry run does not know what " + c.statement + " would do; nothing was done");
+}
+
+std::vector<CommandRow> MakePreviewRows()
+{
+    std::vector<CommandRow> rows;
+    for (const CommandRow& row : BuiltinCommands()) {
+        CommandRow preview = row;
+        const auto found = std::find_if(std::begin(kPreviews), std::end(kPreviews),
+                                        [&row](const PreviewRow& p) { return std::string(p.word) == row.word; });
+        if (found != std::end(kPreviews)) {
+            preview.handler = found->handler;
+        } else {
+            const std::vector<std::string>& plain = WordsRunAsTheyAre();
+            if (std::find(plain.begin(), plain.end(), row.word) == plain.end())
+                preview.handler = RefuseUnpreviewed;
+        }
+        rows.push_back(preview);
+    }
+    return rows;
+}
+
+} // namespace
+
+void TellMassDeletion(CommandContext& c, const std::string& command, const std::string& destination,
+                      const TreeOutcome& outcome)
+{
+    if (outcome.destinationFiles == 0 || outcome.deletedFiles * 2 <= outcome.destinationFiles)
+        return;
+    const std::string verb = c.engine.Preview() ? " would delete " : " deleted ";
+    if (outcome.deletedFiles == outcome.destinationFiles)
+        ReportMassDeletion(c, command + verb + "all " + Files(outcome.destinationFiles) + " of " + destination);
+    else
+        ReportMassDeletion(c,
+                           command + verb + std::to_string(outcome.deletedFiles) + " of the "
+                               + Files(outcome.destinationFiles) + " in " + destination);
+}
+
+void TellTreeDeletion(CommandContext& c, const std::string& folder)
+{
+    const size_t files = CountFilesBelow(folder);
+    if (files > 0)
+        ReportMassDeletion(c,
+                           std::string("DIRDELETE") + (c.engine.Preview() ? " would delete " : " deleted ") + "all "
+                               + Files(files) + " of " + folder);
+}
+
+void ReportMassDeletion(CommandContext& c, const std::string& line)
+{
+    if (PreviewSink* sink = c.engine.Preview()) {
+        sink->MassDeletion(line);
+        return;
+    }
+    // A real run: the run's observer records the line here once the engine has one.
+}
+
+const std::vector<std::string>& WordsRunAsTheyAre()
+{
+    static const std::vector<std::string> words {
+        "MSG",          "NOTIFY",     "VAR",         "SETDIR",         "INIREAD",
+        "FILELISTSCAN", "FILEADDDIR", "FILELISTADD", "FILELISTREMOVE", "FILELISTDELETE",
+        "LISTCLEAR",    "LISTLOAD",   "LISTADD",     "LISTDELETE",     "LISTREAD",
+        "LISTINDEX",    "EXIT",
+    };
+    return words;
+}
+
+const CommandTable& PreviewCommands()
+{
+    static const std::vector<CommandRow> rows = MakePreviewRows();
+    static const CommandTable table {rows.data(), rows.size()};
+    return table;
+}
+
+} // namespace belfrey

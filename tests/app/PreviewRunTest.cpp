@@ -1,0 +1,306 @@
+// `belfrey --check` and `belfrey --dry-run` as a user runs them: the check's lines and exit statuses, and a
+// dry run of every command that changes the world on real files, with the whole folder (every byte, mode
+// and time, the private home included) the same after it as before.
+#include "TestSupport.h"
+
+#include "app/ListPreview.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using namespace belfrey::test;
+
+namespace {
+
+struct Outcome
+{
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
+{
+    const std::string command = "cd '" + dir.Path() + "/work' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
+        + "/work/home' XDG_CONFIG_HOME='" + dir.Path() + "/work/home/config' " BELFREY_EXECUTABLE " " + arguments
+        + " 2>'" + dir.Path() + "/stderr.txt'";
+    Outcome outcome;
+    outcome.out = RunCommand(command, &outcome.status);
+    outcome.err = ReadFile(dir / "stderr.txt");
+    return outcome;
+}
+
+// Everything below root as it stands: each entry's kind, bytes or link target, mode, modification and
+// change times (a change time moves with any write, chmod, rename or link).
+void Look(const std::string& root, const std::string& relative, std::map<std::string, std::string>& seen)
+{
+    DIR* folder = ::opendir((root + relative).c_str());
+    ASSERT_NE(folder, nullptr) << root + relative;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : names) {
+        const std::string path = relative + "/" + name;
+        struct stat info;
+        ASSERT_EQ(::lstat((root + path).c_str(), &info), 0);
+        std::string& text = seen[path];
+        text = std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) + "."
+            + std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_ctim.tv_sec) + "."
+            + std::to_string(info.st_ctim.tv_nsec) + " ";
+        if (S_ISDIR(info.st_mode)) {
+            Look(root, path, seen);
+        } else if (S_ISLNK(info.st_mode)) {
+            char target[4096];
+            const ssize_t size = ::readlink((root + path).c_str(), target, sizeof target);
+            text.append(target, static_cast<size_t>(std::max<ssize_t>(size, 0)));
+        } else {
+            text += ReadFile(root + path);
+        }
+    }
+}
+
+std::map<std::string, std::string> LookAt(const std::string& root)
+{
+    std::map<std::string, std::string> seen;
+    Look(root, "", seen);
+    return seen;
+}
+
+void Put(const std::string& path, const std::string& content, time_t modified, mode_t mode = 0644)
+{
+    WriteFile(path, content);
+    const struct utimbuf times = {modified, modified};
+    ::utime(path.c_str(), &times);
+    ::chmod(path.c_str(), mode);
+}
+
+// A small world to change: two trees, an INI file, a list, a sound, a folder to delete.
+void MakeWorld(const TempDir& dir)
+{
+    const std::string w = dir / "work";
+    for (const char* folder : {"", "/home", "/src", "/src/sub", "/dst", "/dst/gone", "/old", "/old/deep", "/empty"})
+        ASSERT_EQ(::mkdir((w + folder).c_str(), 0755), 0);
+    const time_t start = 1600000000;
+    Put(w + "/src/a.txt", "new a", start + 100);
+    Put(w + "/src/ro.txt", "read-only", start, 0444);
+    Put(w + "/src/sub/b.txt", "b", start);
+    Put(w + "/src/.hidden", "hidden", start);
+    Put(w + "/dst/a.txt", "old a", start);
+    Put(w + "/dst/newer.txt", "newer", start + 500);
+    Put(w + "/dst/gone/x.txt", "x", start);
+    Put(w + "/dst/gone/y.txt", "y", start);
+    Put(w + "/old/o1", "1", start);
+    Put(w + "/old/deep/o2", "2", start);
+    Put(w + "/settings.ini", "[main]\r\nkey=old\r\n", start);
+    Put(w + "/items.txt", "first\r\nsecond\r\n", start);
+    Put(w + "/chime.wav", "RIFF", start);
+    ASSERT_EQ(::symlink("src", (w + "/link").c_str()), 0);
+}
+
+struct DryCase
+{
+    const char* name;
+    const char* script;
+    const char* out; // the whole standard output; the entries of one folder come in the order it lists them
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The order a run takes its steps in: a folder is made before anything goes into it, emptied before it is
+// deleted, and the mass deletions are said last.
+std::string OrderProblems(const std::vector<std::string>& lines)
+{
+    const auto lastPath = [](const std::string& line) {
+        const size_t arrow = line.find(" → ");
+        std::string path = arrow != std::string::npos ? line.substr(arrow + 5) : line.substr(line.rfind(' ') + 1);
+        return path;
+    };
+    std::string problems;
+    bool massDeletions = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("mass deletion: ", 0) == 0) {
+            massDeletions = true;
+            continue;
+        }
+        if (massDeletions)
+            problems += "after the mass deletions: " + lines[i] + "\n";
+        const std::string made = "would create folder ";
+        const std::string removed = "would delete folder ";
+        for (size_t j = 0; j < lines.size(); ++j) {
+            if (lines[j].rfind(made, 0) == 0 && j > i && lastPath(lines[i]).rfind(lines[j].substr(made.size()), 0) == 0
+                && lastPath(lines[i]) != lines[j].substr(made.size()))
+                problems += lines[i] + " before " + lines[j] + "\n";
+            if (lines[j].rfind(removed, 0) == 0 && j < i
+                && lines[i].find(lines[j].substr(removed.size())) != std::string::npos)
+                problems += lines[i] + " after " + lines[j] + "\n";
+        }
+    }
+    return problems;
+}
+
+void PrintTo(const DryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const DryCase kDryCases[] = {
+    {"Copy", "@COPY(src/a.txt, out/a.txt);@COPY(src/missing, out/m);", "would copy src/a.txt → out/a.txt\n"},
+    {"Move", "@MOVE(src/a.txt, dst/moved.txt);", "would move src/a.txt → dst/moved.txt\n"},
+    {"Rename", "@RENAME(src/a.txt, src/b.txt);", "would move src/a.txt → src/b.txt\n"},
+    {"Delete", "@DELETE(src/a.txt);@DELETE(src/missing);", "would delete src/a.txt\n"},
+    {"Recycle", "@RECYCLE(src/a.txt);", "would recycle src/a.txt\n"},
+    {"DirCreate", "@DIRCREATE(new/folder);@DIRCREATE(src);", "would create folder new/folder/\n"},
+    {"DirDelete", "@DIRDELETE(old);@DIRDELETE(nothing);",
+     "would delete folder old/ with the 2 files in it\nmass deletion: DIRDELETE would delete all 2 files of old/\n"},
+    {"DirCopy", "@DIRCOPY(src, dst);",
+     "would replace dst/a.txt (older) with src/a.txt\nwould copy src/ro.txt → dst/ro.txt\n"
+     "would create folder dst/sub/\nwould copy src/sub/b.txt → dst/sub/b.txt\n"},
+    {"DirCopyIntoANewFolder", "@DIRCOPY(src, fresh/copy);",
+     "would create folder fresh/\nwould create folder fresh/copy/\nwould copy src/a.txt → fresh/copy/a.txt\n"
+     "would copy src/ro.txt → fresh/copy/ro.txt\nwould create folder fresh/copy/sub/\n"
+     "would copy src/sub/b.txt → fresh/copy/sub/b.txt\n"},
+    {"DirSync", "@DIRSYNC(src, dst);",
+     "would replace dst/a.txt (older) with src/a.txt\nwould copy src/ro.txt → dst/ro.txt\n"
+     "would create folder dst/sub/\nwould copy src/sub/b.txt → dst/sub/b.txt\n"
+     "would create folder src/gone/\nwould copy dst/gone/x.txt → src/gone/x.txt\n"
+     "would copy dst/gone/y.txt → src/gone/y.txt\nwould copy dst/newer.txt → src/newer.txt\n"},
+    {"DirMaster", "@DIRMASTER(src, dst);",
+     "would replace dst/a.txt (older) with src/a.txt\nwould copy src/ro.txt → dst/ro.txt\n"
+     "would create folder dst/sub/\nwould copy src/sub/b.txt → dst/sub/b.txt\n"
+     "would delete dst/gone/x.txt\nwould delete dst/gone/y.txt\nwould delete folder dst/gone/\n"
+     "would delete dst/newer.txt\n"
+     "mass deletion: DIRMASTER would delete 3 of the 4 files in dst\n"},
+    {"DirMasterFromAnEmptySource", "@DIRMASTER(empty, dst);",
+     "would delete dst/a.txt\nwould delete dst/gone/x.txt\nwould delete dst/gone/y.txt\n"
+     "would delete folder dst/gone/\nwould delete dst/newer.txt\n"
+     "mass deletion: DIRMASTER would delete all 4 files of dst\n"},
+    {"IniWrite", "@INIWRITE(new, settings.ini, main, key);@INIWRITE(x, settings.ini, main, , more);",
+     "would write key key in settings.ini ([main] key=new)\nwould remove section [main] from settings.ini\n"},
+    {"IniReadSeesTheDisk", "@INIWRITE(new, settings.ini, main, key);@INIREAD(1, settings.ini, main, key);@MSG($1);",
+     "would write key key in settings.ini ([main] key=new)\nmessage: old\n"},
+    {"ListsBehaveAsInARealRun",
+     "@LISTLOAD(1, items.txt);@LISTADD(1, third);@LISTREAD(2, 1, 2);@MSG($2);"
+     "@LISTSAVE(1, items.txt);@LISTSAVE(12, x.txt);",
+     "message: third\nwould save list 1 to items.txt\n"},
+    {"Archives",
+     "@ZIPDIR(src, zips/src.zip, r);@FILELISTSCAN(src, *.txt);@FILELISTZIP(list.zip);"
+     "@GZIP(src/a.txt, a.gz);@LZMA(src/a.txt, a.lzma);@ZIPFILE(src/a.txt, one.zip);",
+     "would create folder zips/\nwould pack 3 files into zips/src.zip\nwould pack 2 files into list.zip\n"
+     "would pack 1 file into a.gz\nwould pack 1 file into a.lzma\nwould pack 1 file into one.zip\n"},
+    {"ProgramsDocumentsSounds",
+     "@RUN(/bin/touch, started);@OPEN(src/a.txt);@SHELL(src/a.txt, print);"
+     "@WAVE(chime.wav);@WAVE(missing.wav);",
+     "would start /bin/touch started\nwould open src/a.txt\nwould open src/a.txt (print)\nwould play chime.wav\n"},
+    {"MessagesAndTheEnd", "@MSG(hello);@NOTIFY(note);@SLEEP(2000);@EXIT(now);@DELETE(src/a.txt);",
+     "message: hello\nnotice: note\nwould pause 2000 ms\n"},
+    {"ThroughALinkTheRootIsTheUsers", "@DIRCOPY(link, dst);",
+     "would replace dst/a.txt (older) with link/a.txt\nwould copy link/ro.txt → dst/ro.txt\n"
+     "would create folder dst/sub/\nwould copy link/sub/b.txt → dst/sub/b.txt\n"},
+};
+
+class DryRun : public ::testing::TestWithParam<DryCase>
+{
+};
+
+TEST_P(DryRun, SaysWhatItWouldDoAndChangesNothing)
+{
+    const DryCase& c = GetParam();
+    TempDir dir;
+    MakeWorld(dir);
+    WriteFile(dir / "job.bfScript", c.script);
+    const auto before = LookAt(dir / "work");
+    const Outcome outcome = RunBelfrey(dir, "--dry-run ../job.bfScript");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Sorted(Lines(outcome.out)), Sorted(Lines(c.out))) << outcome.out;
+    EXPECT_EQ(OrderProblems(Lines(outcome.out)), "") << outcome.out;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(LookAt(dir / "work"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DryRun, ::testing::ValuesIn(kDryCases),
+                         [](const ::testing::TestParamInfo<DryCase>& param) { return param.param.name; });
+
+TEST(DryRunFailure, EndsAsAConsoleRunDoes)
+{
+    TempDir dir;
+    MakeWorld(dir);
+    WriteFile(dir / "job.bfScript", "@MSG(before);@RUN(, x);@MSG(after);");
+    const Outcome outcome = RunBelfrey(dir, "--dry-run ../job.bfScript");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "message: before\n");
+    EXPECT_EQ(outcome.err, "error: Cannot execute empty command-line\n");
+}
+
+// The list editor's "Preview Selected": an inline script, a script file and a document entry, nothing done.
+TEST(ListPreview, EntriesOfEveryKindChangeNothing)
+{
+    TempDir dir;
+    MakeWorld(dir);
+    const std::string w = dir / "work";
+    WriteFile(dir / "job.bfScript", "@DIRMASTER(" + w + "/empty, " + w + "/dst);\r\n");
+    const auto before = LookAt(w);
+    belfrey::LinuxPlatform platform;
+    const std::string text = belfrey::PreviewCommandList(
+        platform, {"@MSG(hi);@DELETE(" + w + "/src/a.txt);", dir / "job.bfScript", w + "/chime.wav", w + "/missing"});
+    EXPECT_EQ(text.rfind("message: hi\nwould delete " + w + "/src/a.txt\n", 0), 0u) << text;
+    EXPECT_NE(text.find("would delete " + w + "/dst/newer.txt\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("would open " + w + "/chime.wav\nmass deletion: DIRMASTER would delete all 4 files of " + w
+                        + "/dst\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("missing"), std::string::npos) << text;
+    EXPECT_EQ(LookAt(w), before);
+}
+
+TEST(Check, LinesAndExitStatuses)
+{
+    TempDir dir;
+    MakeWorld(dir);
+    WriteFile(dir / "clean.bfScript", "// fine;\r\n@MSG(a);\r\n");
+    WriteFile(dir / "wrong.bfScript", "@MSG(a);\r\n@COYP(a, b);\r\n@MSG(b);\r\n");
+    Outcome outcome = RunBelfrey(dir, "--check ../clean.bfScript");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    outcome = RunBelfrey(dir, "--check ../wrong.bfScript");
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.out,
+              "../wrong.bfScript:2: Unknown Command (COYP): the run ends here\n"
+              "../wrong.bfScript:3: never runs: every run ends at line 2\n");
+    outcome = RunBelfrey(dir, "--check ../missing.bfScript");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("missing.bfScript"), std::string::npos);
+    for (const char* usage : {"--check", "--check a.bfScript b.bfScript", "--check list.cmdLst", "--dry-run",
+                              "--check --dry-run ../clean.bfScript"}) {
+        outcome = RunBelfrey(dir, usage);
+        EXPECT_EQ(outcome.status, 2) << usage;
+        EXPECT_NE(outcome.err.find("Try 'belfrey --help'"), std::string::npos) << usage;
+    }
+}
+
+} // namespace

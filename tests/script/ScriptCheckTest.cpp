@@ -1,0 +1,223 @@
+// The script check: one finding a mistake with its line, nothing on clean scripts (the README's and the
+// script cases' own mistakes included), and the engine's macro list kept in step with the check's.
+#include "FakePlatform.h"
+#include "TestSupport.h"
+
+#include "base/TextFiles.h"
+#include "commands/Commands.h"
+#include "commands/Preview.h"
+#include "script/Engine.h"
+#include "script/Expansion.h"
+#include "script/ScriptCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace belfrey;
+
+namespace {
+
+// "LINE: start of the message", one a finding
+std::vector<std::string> Check(const std::string& text)
+{
+    std::vector<std::string> shown;
+    for (const ScriptFinding& finding : CheckScript(text, BuiltinCommands(), BuiltinCommandSemantics()))
+        shown.push_back(std::to_string(finding.line) + ": " + finding.message);
+    return shown;
+}
+
+struct CheckCase
+{
+    const char* name;
+    const char* script;
+    std::vector<std::string> findings; // each the start of a finding: "LINE: text"
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const CheckCase kCheckCases[] = {
+    {"Clean", "// copy the reports;\r\n@VAR(1, /a);\r\n@DIRSYNC($1, /b);\r\n@NOTIFY(done at {hour}:{minute});\r\n", {}},
+    {"Blank", " \r\n\t", {}},
+    {"OnlySeparators", ";;;", {}},
+    {"NoSemicolonNoAt", "\r\n\r\nMSG(hello)\r\n", {"3: Malformed command!"}},
+    {"NoSemicolonSeveralCommands", "@MSG(a)\r\n@MSG(b)\r\n", {"2: no \";\" in the script"}},
+    {"NoWordBeforeParenthesis", "@MSG(a);\r\n@(text);\r\n", {"2: Malformed Command"}},
+    {"ParenthesisBeforeAt", "@MSG(a);\r\n\r\n(x) @MSG(b);\r\n", {"3: Malformed Command"}},
+    {"MalformedOnlyOnceTheVariableHoldsText",
+     "@($1);\r\n@VAR(1,x);\r\n@($1);",
+     {"1: $1 is read before any VAR", "3: Malformed Command"}},
+    {"UnknownWord", "@MSG(a);\r\n  @FROBNICATE(x);\r\n", {"2: Unknown Command (FROBNICATE)"}},
+    {"UnknownWordWithoutArgumentsIsSkipped", "@FROBNICATE();", {}},
+    {"TooFewArguments", "@MSG(a);\r\n@DIRSYNC(/only/one);\r\n", {"2: DIRSYNC takes at least 2 arguments, here 1"}},
+    {"TrailingEmptyArgumentIsNoArgument", "@COPY(a, );", {"1: COPY takes at least 2 arguments, here 1"}},
+    {"CountUnknownWhenAVariableMayHoldCommas", "@VAR(1, a, b);@COPY($1);", {}},
+    {"UnknownMacro", "@MSG(a);\r\n@MSG(today is {dat});\r\n", {"2: {dat} is no macro"}},
+    {"MacrosMatchWithoutCase", "@MSG({Date} {QUOTE}{singlequote}{PERC});", {}},
+    {"BracesAroundOtherTextAreNoMacro", "@MSG({a b} {} {1});", {}},
+    {"VariableBeforeVar",
+     "@MSG(start);\r\n@COPY($2/a, /b);\r\n@VAR(2, x);\r\n@MSG($2);",
+     {"2: $2 is read before any VAR"}},
+    {"VariableSetByListRead", "@LISTADD(1, a);@LISTREAD(3, 1, 0);@MSG($3);", {}},
+    {"VariableSetByIniRead", "@INIREAD(4, f.ini, s, k);@MSG($4);", {}},
+    {"VariableReadInItsOwnVar", "@VAR(1, $1x);", {"1: $1 is read before any VAR"}},
+    {"VarInACommentSetsNothing", "// @VAR(1, x);\r\n@MSG($1);", {"2: $1 is read before any VAR"}},
+    {"PascalComment", "@MSG(a);\r\n(* old note *) @MSG(b);\r\n", {"2: \"(*\" does not start a comment"}},
+    {"StatementAfterExit",
+     "@MSG(a);\r\n@EXIT(0);\r\n// a comment is no statement;\r\n@MSG(b);\r\n@MSG(c);\r\n",
+     {"4: never runs: every run ends at line 2"}},
+    {"EmptyExitEndsNothing", "@EXIT();\r\n@MSG(b);", {}},
+    {"StatementAfterUnknownCommand", "@NOPE(a);\r\n@MSG(b);", {"1: Unknown Command (NOPE)", "2: never runs"}},
+    {"BlockCommentHidesItsContent", "/* start;\r\n@NOPE(a);\r\n@MSG($1);\r\nend */ @MSG(c);", {}},
+    // the engine's malformed test comes before its comment test
+    {"BlockCommentDoesNotHideAMalformedStatement",
+     "/* start;\r\n@(b);\r\nend */ @MSG(c);",
+     {"2: Malformed Command", "3: never runs"}},
+    {"LineCommentTakesTheNextLine", "// note\r\n@MSG(a);", {"2: this command is part of the // comment on line 1"}},
+    {"WebAddressInArgumentIsACommentToo", "@MSG(see http://example.org);", {}},
+    {"QuotesAreDropped", "@COPY(\"a\", \"b\");", {}},
+};
+
+class ScriptCheckCases : public ::testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(ScriptCheckCases, FindsEachMistakeOnItsLine)
+{
+    const CheckCase& c = GetParam();
+    const std::vector<std::string> found = Check(c.script);
+    ASSERT_EQ(found.size(), c.findings.size()) << ::testing::PrintToString(found);
+    for (size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i].rfind(c.findings[i], 0), 0u) << found[i] << " should start with " << c.findings[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptCheckCases, ::testing::ValuesIn(kCheckCases),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+std::string ReadScript(const std::filesystem::path& path)
+{
+    return JoinLines(LoadLines(path.string()).lines);
+}
+
+// The script cases run through the engine with mistakes on purpose: the check finds exactly those.
+TEST(ScriptCheck, ScriptCasesShowOnlyTheirOwnMistakes)
+{
+    const std::map<std::string, std::vector<std::string>> expected {
+        {"exit", {"5: never runs: every run ends at line 4"}},
+        {"list_position_not_a_number", {"3: LISTREAD takes at least 3 arguments, here 2"}},
+        {"lists", {"2: LISTADD takes at least 2 arguments, here 1"}},
+        {"malformed_comment", {"2: Malformed Command", "3: never runs"}},
+        {"malformed_once_variable_holds_text",
+         {"2: $1 is read before any VAR", "4: Malformed Command", "5: never runs"}},
+        {"malformed_without_at", {"3: Malformed Command", "4: never runs"}},
+        {"messages", {"8: never runs: every run ends at line 7"}},
+        {"notices_escaped", {"4: Malformed Command", "5: never runs"}},
+        {"statements",
+         {"17: this command is part of the // comment on line 16", "24: $1 is read before any VAR",
+          "26: SHELL takes at least 2", "26: VAR takes at least 2"}},
+        {"unknown_command", {"5: Unknown Command (FROBNICATE)", "6: never runs"}},
+        {"unknown_filelistadddir", {"2: Unknown Command (FILELISTADDDIR)", "3: never runs"}},
+        {"unknown_lzmafile", {"2: Unknown Command (LZMAFILE)", "3: never runs"}},
+        {"unknown_non_ascii_letter", {"2: Unknown Command (MSG\xC3\xA9)", "3: never runs"}},
+    };
+    size_t cases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BELFREY_SOURCE_DIR "/tests/cases")) {
+        if (entry.path().extension() != ".bfScript")
+            continue;
+        ++cases;
+        const std::string name = entry.path().stem().string();
+        const auto wanted = expected.find(name);
+        const std::vector<std::string> none;
+        const std::vector<std::string>& findings = wanted == expected.end() ? none : wanted->second;
+        const std::vector<std::string> found = Check(ReadScript(entry.path()));
+        ASSERT_EQ(found.size(), findings.size()) << name << ": " << ::testing::PrintToString(found);
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_EQ(found[i].rfind(findings[i], 0), 0u) << name << ": " << found[i];
+    }
+    EXPECT_GT(cases, expected.size());
+}
+
+// Every bfScript sample of the README (a fenced block holding a statement) is clean.
+TEST(ScriptCheck, ReadmeSamplesAreClean)
+{
+    std::ifstream readme(BELFREY_SOURCE_DIR "/README.md");
+    std::vector<std::string> blocks;
+    bool inBlock = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("```", 0) == 0) {
+            inBlock = !inBlock;
+            if (inBlock)
+                blocks.emplace_back();
+        } else if (inBlock) {
+            blocks.back() += line + "\r\n";
+        }
+    }
+    size_t samples = 0;
+    for (const std::string& sample : blocks) {
+        if (sample.find('@') == std::string::npos || sample.find(");") == std::string::npos)
+            continue;
+        ++samples;
+        EXPECT_EQ(Check(sample), std::vector<std::string>()) << sample;
+    }
+    EXPECT_GE(samples, 1u);
+}
+
+// So is the manual page's.
+TEST(ScriptCheck, ManualPageSamplesAreClean)
+{
+    std::ifstream page(BELFREY_SOURCE_DIR "/share/belfrey.1");
+    std::vector<std::string> blocks;
+    bool inBlock = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line == ".nf" || line == ".fi") {
+            inBlock = line == ".nf";
+            if (inBlock)
+                blocks.emplace_back();
+        } else if (inBlock) {
+            blocks.back() += line + "\r\n";
+        }
+    }
+    size_t samples = 0;
+    for (const std::string& sample : blocks) {
+        if (sample.find('@') == std::string::npos)
+            continue;
+        ++samples;
+        EXPECT_EQ(Check(sample), std::vector<std::string>()) << sample;
+    }
+    EXPECT_GE(samples, 1u);
+}
+
+// The check's list of macros is the one expansion replaces: each listed name turns into something else, and
+// a word in braces that is not listed stays.
+TEST(ScriptCheck, MacroListIsWhatExpansionReplaces)
+{
+    belfrey::test::RecordingHost host;
+    belfrey::test::FakePlatform platform;
+    Engine engine(host, platform, BuiltinCommands());
+    engine.ScriptFileName = "/a/job.bfScript";
+    for (const std::string& name : ExpandedMacroNames())
+        EXPECT_NE(engine.ExpandMacros(name), name) << name;
+    EXPECT_EQ(engine.ExpandMacros("{dat}"), "{dat}");
+}
+
+// Every command word of the engine has its place in the dry run: previewed, or known to change nothing.
+TEST(ScriptCheck, EveryCommandHasADryRun)
+{
+    const CommandTable& preview = PreviewCommands();
+    ASSERT_EQ(preview.count, BuiltinCommands().count);
+    for (size_t i = 0; i < preview.count; ++i) {
+        const CommandRow& real = BuiltinCommands().rows[i];
+        EXPECT_STREQ(preview.rows[i].word, real.word);
+        EXPECT_EQ(preview.rows[i].minimumArguments, real.minimumArguments);
+        const auto& plain = WordsRunAsTheyAre();
+        const bool runsAsItIs = std::find(plain.begin(), plain.end(), real.word) != plain.end();
+        EXPECT_EQ(preview.rows[i].handler == real.handler, runsAsItIs) << real.word;
+    }
+}
+
+} // namespace
