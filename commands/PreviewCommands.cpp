@@ -11,6 +11,7 @@
 #include "ops/Ticker.h"
 #include "script/Engine.h"
 #include "script/PreviewSink.h"
+#include "script/RunObserver.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -347,6 +348,9 @@ void TellMassDeletion(CommandContext& c, const std::string& command, const std::
 
 void TellTreeDeletion(CommandContext& c, const std::string& folder)
 {
+    // the count costs a walk of the tree: only for whoever listens
+    if (!c.engine.Preview() && !c.engine.Observer())
+        return;
     const size_t files = CountFilesBelow(folder);
     if (files > 0)
         ReportMassDeletion(c,
@@ -356,11 +360,10 @@ void TellTreeDeletion(CommandContext& c, const std::string& folder)
 
 void ReportMassDeletion(CommandContext& c, const std::string& line)
 {
-    if (PreviewSink* sink = c.engine.Preview()) {
+    if (PreviewSink* sink = c.engine.Preview())
         sink->MassDeletion(line);
-        return;
-    }
-    // A real run: the run's observer records the line here once the engine has one.
+    else if (RunObserver* observer = c.engine.Observer())
+        observer->RunMassDeletion(line);
 }
 
 const std::vector<std::string>& WordsRunAsTheyAre()

@@ -20,6 +20,7 @@ const KindName kKindNames[] = {
     {RunEvent::Kind::EngineError, "error"},
     {RunEvent::Kind::CommandFailed, "command failed"},
     {RunEvent::Kind::Failure, "failure"},
+    {RunEvent::Kind::MassDeletion, "mass deletion"},
 };
 
 } // namespace

@@ -17,6 +17,7 @@ struct RunEvent
         EngineError, // an error the engine reported, as the user saw it
         CommandFailed, // a command that failed silently: text what it was asked, detail the reason
         Failure, // a failure that escaped the run and ended it
+        MassDeletion, // a mirror or tree deletion that took most of a folder's files; not a problem
     };
     Kind kind = Kind::Message;
     std::string text;

@@ -106,6 +106,12 @@ void RunRecorder::RunNotice(const std::string& text)
         Keep(RunEvent::Kind::Notice, text);
 }
 
+void RunRecorder::RunMassDeletion(const std::string& text)
+{
+    if (++m_shown <= kEventsKept)
+        Keep(RunEvent::Kind::MassDeletion, text);
+}
+
 void RunRecorder::RunEngineError(const std::string& text)
 {
     Problem(RunEvent::Kind::EngineError, text, std::string(), text);

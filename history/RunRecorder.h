@@ -41,6 +41,7 @@ public:
     void RunNotice(const std::string& text) override;
     void RunEngineError(const std::string& text) override;
     void RunCommandFailed(const std::string& command, const std::string& reason) override;
+    void RunMassDeletion(const std::string& text) override;
 
     // A run keeps at most this many messages and notices, and at most this many problems in detail; the
     // rest are counted. A script in a loop of failures must not fill the disk with its record.

@@ -21,6 +21,10 @@ public:
     // A command that did not do its work and said nothing, as its kind of command does: what it was
     // asked ("COPY /a → /b") and the system's reason ("Permission denied").
     virtual void RunCommandFailed(const std::string& command, const std::string& reason) = 0;
+    // A mirror or tree deletion that took more than half of a folder's files, or all of them: not a
+    // failure, but what a user wants to find when a mirror's source was missing
+    // ("DIRMASTER deleted all 120 files of /backup/").
+    virtual void RunMassDeletion(const std::string& text) = 0;
 };
 
 } // namespace belfrey

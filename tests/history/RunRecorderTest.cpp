@@ -10,6 +10,8 @@
 
 #include <sys/mount.h>
 
+#include <filesystem>
+
 using namespace belfrey;
 using namespace belfrey::test;
 
@@ -194,6 +196,46 @@ TEST(RunRecorder, WritesTheRunWithEntriesMessagesAndProblems)
                                          "entry: /gone/job.bfScript: skipped: not there",
                                          "entry: @MSG(two);: failed: Failed to execute x \"\" : 2", "message: two",
                                          "failure: Failed to execute x \"\" : 2"}));
+}
+
+// A mirror that empties its destination, or a tree deletion, is kept as what it was, not as a problem; a
+// mirror that takes few of the destination's files leaves no line.
+TEST(RunRecorder, KeepsMassDeletionsAsNoProblem)
+{
+    TempDir dir;
+    HistoryStore store(dir / "history.sqlite3");
+    ASSERT_TRUE(store.OpenForWriting("2026-12-15 14:00:00"));
+    ScriptFixture fixture;
+    fixture.Make("empty/.keep", "");
+    fixture.Make("mirror/a.txt", "a");
+    fixture.Make("mirror/b.txt", "b");
+    fixture.Make("source/one.txt", "1");
+    fixture.Make("source/two.txt", "2");
+    fixture.Make("source/three.txt", "3");
+    fixture.Make("kept/one.txt", "1");
+    fixture.Make("kept/two.txt", "2");
+    fixture.Make("kept/three.txt", "3");
+    fixture.Make("kept/extra.txt", "x");
+    fixture.Make("old/x.txt", "x");
+    {
+        RunRecorder recorder(&store, "hourly", "2026-12-15 14:00:00");
+        fixture.engine.SetObserver(&recorder);
+        fixture.Run("@DIRMASTER($T/empty, $T/mirror);@DIRMASTER($T/source, $T/kept);@DIRDELETE($T/old);");
+        fixture.engine.SetObserver(nullptr);
+        recorder.Finish("2026-12-15 14:00:05");
+        EXPECT_EQ(recorder.Problems(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(fixture.Expand("$T/mirror/a.txt")));
+    EXPECT_FALSE(std::filesystem::exists(fixture.Expand("$T/kept/extra.txt")));
+    HistoryStore reader(dir / "history.sqlite3");
+    ASSERT_TRUE(reader.OpenForReading());
+    const std::vector<RunRecord> runs = reader.ListRuns({});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].ResultText(), "OK");
+    EXPECT_EQ(Lines(reader.ReadEvents(runs[0].id)),
+              (std::vector<std::string> {
+                  fixture.Expand("mass deletion: DIRMASTER deleted all 2 files of $T/mirror"),
+                  fixture.Expand("mass deletion: DIRDELETE deleted all 1 file of $T/old/")}));
 }
 
 // A script that fails in a loop fills no disk: the problems past the bound are counted, not kept.
