@@ -57,13 +57,18 @@ void Workers::Run(const Task& task, unsigned index)
 void Workers::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                         const std::function<bool()>& done, Ticker* ticker)
 {
-    // a failure does not wake this wait: it is seen within one interval
-    while (!changed.wait_for(lock, Ticker::kInterval, [&] { return Failed() || done(); })) {
+    // A failure does not wake this wait: it is seen within one interval. The ticker is asked before every
+    // wait, not only after a whole interval of waiting: a caller that waits many times for a short while
+    // each (a chunk compressed in 20 ms) would otherwise never give the interface its turn. The ticker itself
+    // keeps its turns an interval apart.
+    const auto ready = [&] { return Failed() || done(); };
+    while (!ready()) {
         if (ticker) {
             lock.unlock();
             ticker->Tick();
             lock.lock();
         }
+        changed.wait_for(lock, Ticker::kInterval, ready);
     }
     if (Failed()) {
         lock.unlock();

@@ -197,7 +197,8 @@ bool QtUserDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, con
     // One look for every notice: the desktop's own notifications whenever its service runs, Qt's balloon
     // at the tray icon only without one.
     if (!NotificationServiceRunning()) {
-        if (!tray.isVisible())
+        // an icon shown where there is no notification area reaches nobody
+        if (!tray.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
             return false;
         tray.showMessage(title, text, icon, kBalloonMilliseconds);
         return true;
