@@ -19,6 +19,8 @@ const char* RunKindName(RunCaller kind)
         return "execute-now";
     case RunCaller::PlaySelected:
         return "list-editor";
+    case RunCaller::CatchUp:
+        return "catch-up";
     case RunCaller::Script:
         return "script";
     }

@@ -316,9 +316,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatchUpTest,
                                           {}}),
                          [](const testing::TestParamInfo<CatchUpCase>& p) { return std::string(p.param.name); });
 
-TEST(CatchUp, TheRunIsTheUserListWithoutAChime)
+TEST(CatchUp, TheRunIsTheUserListWithoutAChimeRecordedAsACatchUp)
 {
     Program program;
+    program.platform.folders["State"] = program.dir / "state";
     program.WriteList({"@MSG(listed);"});
     WriteFile(program.dir / "config/Varno/Varno.config", kCatchUpOn);
     program.Start(At(10, 30, 0));
@@ -331,6 +332,13 @@ TEST(CatchUp, TheRunIsTheUserListWithoutAChime)
                                          "balloon: Executing Inline Script", "message: listed", "picture: on"}));
     EXPECT_TRUE(program.platform.played.empty());
     EXPECT_FALSE(program.core->Runs().Running());
+    program.session->Close();
+    HistoryStore store(program.dir / "state/belfrey/history.sqlite3");
+    ASSERT_TRUE(store.OpenForReading()) << store.Problem();
+    const std::vector<RunRecord> runs = store.ListRuns({});
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().kind + " " + runs.front().started + " " + runs.front().ResultText(),
+              "catch-up 2026-12-15 11:31:00 OK");
 }
 
 // logind's PrepareForSleep(false) asks for the run at once: a run in progress had stopped the timer when
