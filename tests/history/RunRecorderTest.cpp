@@ -189,6 +189,36 @@ TEST(RecordedProblems, SilentTreeAndArchiveFailuresOnAReadOnlyMountKeepTheirReas
                              "shown message: after\n"));
 }
 
+// The tree commands on a destination mounted read-only: one line for each file not copied or deleted.
+TEST(RecordedProblems, SilentTreeCommandFailuresOnAReadOnlyMountKeepTheirReason)
+{
+    ScriptFixture fixture;
+    fixture.Make("src/a.txt", "new");
+    fixture.Make("locked/dst/old.txt", "old");
+    const std::string outcome = RunWithPrivateMounts([&] {
+        const std::string locked = fixture.Path("locked");
+        if (!BindMount(locked, locked)
+            || ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("skip: no read-only mount: ") + std::strerror(errno);
+        const Recorded recorded = RunRecorded(
+            fixture,
+            "@DIRCOPY($T/src, $T/locked/dst);@DIRMASTER($T/src, $T/locked/dst);@DIRSYNC($T/src, $T/locked/dst);");
+        std::string lines;
+        for (const std::string& line : recorded.problems)
+            lines += line + "\n";
+        return lines;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome,
+              fixture.Expand("DIRCOPY $T/src/a.txt \u2192 $T/locked/dst/a.txt: Read-only file system\n"
+                             "DIRMASTER $T/src/a.txt \u2192 $T/locked/dst/a.txt: Read-only file system\n"
+                             "DIRMASTER $T/locked/dst/old.txt: Read-only file system\n"
+                             "DIRSYNC $T/src/a.txt \u2192 $T/locked/dst/a.txt: Read-only file system\n"));
+    // the back copy of DIRSYNC still came over
+    EXPECT_TRUE(std::filesystem::exists(fixture.Path("src/old.txt")));
+}
+
 // A write-protected tree as another user: what is not theirs stays, and says why.
 TEST(RecordedProblems, SilentTreeDeletionAsAnotherUserKeepsItsReason)
 {
