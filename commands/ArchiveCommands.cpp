@@ -13,13 +13,26 @@
 
 namespace belfrey {
 
+namespace {
+
+// A ZIP command whose archive could not be written whole tells why; the run goes on regardless.
+void ReportZipFailure(CommandContext& c, const std::optional<int>& failure, const std::string& what)
+{
+    if (failure)
+        c.ReportSilentFailure(what, *failure);
+}
+
+} // namespace
+
 Flow CmdZipFile(CommandContext& c)
 {
     const std::string& file = c.args[0];
     const std::string& archive = c.args[1];
     TryCreateFolder(DirectoryPart(archive));
     Ticker ticker = PendingMessagesTicker(c);
-    ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file}, &ticker);
+    ReportZipFailure(c,
+                     ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file}, &ticker),
+                     "ZIPFILE " + file + " \u2192 " + archive);
     return Flow::Continue;
 }
 
@@ -31,7 +44,8 @@ Flow CmdZipDir(CommandContext& c)
     TryCreateFolder(DirectoryPart(archive));
     ScanFiles(directory, list, "*.*", c.args.size() >= 3);
     Ticker ticker = PendingMessagesTicker(c);
-    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(directory)), list, &ticker);
+    ReportZipFailure(c, ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(directory)), list, &ticker),
+                     "ZIPDIR " + directory + " \u2192 " + archive);
     return Flow::Continue;
 }
 
@@ -43,7 +57,8 @@ Flow CmdZipDirRel(CommandContext& c)
     TryCreateFolder(DirectoryPart(archive));
     ScanFiles(directory, list, "*.*", c.args.size() >= 4);
     Ticker ticker = PendingMessagesTicker(c);
-    ZipListRelative(archive, IncludeTrailingSeparator(c.args[2]), list, &ticker);
+    ReportZipFailure(c, ZipListRelative(archive, IncludeTrailingSeparator(c.args[2]), list, &ticker),
+                     "ZIPDIRREL " + directory + " \u2192 " + archive);
     return Flow::Continue;
 }
 
@@ -51,14 +66,17 @@ Flow CmdFileListZip(CommandContext& c)
 {
     const std::string& archive = c.args[0];
     Ticker ticker = PendingMessagesTicker(c);
-    ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(archive)), c.engine.FileList, &ticker);
+    ReportZipFailure(
+        c, ZipListRelative(archive, IncludeTrailingSeparator(DirectoryPart(archive)), c.engine.FileList, &ticker),
+        "FILELISTZIP " + archive);
     return Flow::Continue;
 }
 
 Flow CmdFileListZipRel(CommandContext& c)
 {
     Ticker ticker = PendingMessagesTicker(c);
-    ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList, &ticker);
+    ReportZipFailure(c, ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList, &ticker),
+                     "FILELISTZIPREL " + c.args[0]);
     return Flow::Continue;
 }
 

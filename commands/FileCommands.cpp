@@ -96,7 +96,8 @@ Flow CmdDirDelete(CommandContext& c)
     const std::string directory = IncludeTrailingSeparator(c.args[0]);
     if (DirectoryExistsAt(directory)) {
         TellTreeDeletion(c, directory);
-        DeleteTree(directory);
+        if (const int error = DeleteTree(directory))
+            c.ReportSilentFailure("DIRDELETE " + directory, error);
     }
     return Flow::Continue;
 }

@@ -14,17 +14,36 @@ Ticker PendingMessagesTicker(CommandContext& c)
     return Ticker([&engine = c.engine] { engine.ProcessPendingMessages(); }, {}, &c.engine.Stop());
 }
 
+namespace {
+
+// One line for each file the command did not copy or delete: "DIRCOPY /src/x → /dst/x", "DIRMASTER /dst/y".
+void ReportTreeFailures(CommandContext& c, const char* command, const TreeOutcome& outcome)
+{
+    for (const TreeFailure& failure : outcome.failures) {
+        std::string what = std::string(command) + " ";
+        if (!failure.from.empty())
+            what += failure.from + " \u2192 ";
+        c.ReportSilentFailure(what + failure.to, failure.error);
+    }
+}
+
+} // namespace
+
 Flow CmdDirCopy(CommandContext& c)
 {
     Ticker ticker = PendingMessagesTicker(c);
-    CopyDirectoryTree(c.args[0], c.args[1], ticker);
+    TreeOutcome outcome;
+    CopyDirectoryTree(c.args[0], c.args[1], ticker, outcome);
+    ReportTreeFailures(c, "DIRCOPY", outcome);
     return Flow::Continue;
 }
 
 Flow CmdDirSync(CommandContext& c)
 {
     Ticker ticker = PendingMessagesTicker(c);
-    SyncDirectoryTrees(c.args[0], c.args[1], ticker);
+    TreeOutcome outcome;
+    SyncDirectoryTrees(c.args[0], c.args[1], ticker, outcome);
+    ReportTreeFailures(c, "DIRSYNC", outcome);
     return Flow::Continue;
 }
 
@@ -34,6 +53,7 @@ Flow CmdDirMaster(CommandContext& c)
     TreeOutcome outcome;
     MirrorDirectoryTree(c.args[0], c.args[1], ticker, outcome);
     TellMassDeletion(c, "DIRMASTER", c.args[1], outcome);
+    ReportTreeFailures(c, "DIRMASTER", outcome);
     return Flow::Continue;
 }
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -130,7 +132,28 @@ std::string RelativeEntryName(const std::string& file, const std::string& base, 
     return name;
 }
 
-void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list, Ticker* ticker)
+namespace {
+
+// The reason a packing failed, from what it threw; 0 when the exception names none.
+int ReasonOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error& error) {
+        return error.code().category() == std::generic_category() || error.code().category() == std::system_category()
+            ? error.code().value()
+            : 0;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+std::optional<int> ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list,
+                                  Ticker* ticker)
 {
     try {
         SetCurrentDirectoryTo(base);
@@ -144,11 +167,14 @@ void ZipListAsGiven(const std::string& archive, const std::string& base, const S
         }
         WriteZipArchive(archive, sources, 0, ticker);
     } catch (...) {
-        // packing errors are silent by design: the archive stays as far as it was written
+        // the archive stays as far as it was written; whoever asked decides what the failure is worth
+        return ReasonOf(std::current_exception());
     }
+    return std::nullopt;
 }
 
-void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list, Ticker* ticker)
+std::optional<int> ZipListRelative(const std::string& archive, const std::string& base, const StringList& list,
+                                   Ticker* ticker)
 {
     try {
         std::string namingBase = IncludeTrailingSeparator(base);
@@ -176,8 +202,9 @@ void ZipListRelative(const std::string& archive, const std::string& base, const 
         }
         WriteZipArchive(archive, sources, 0, ticker);
     } catch (...) {
-        // packing errors are silent by design
+        return ReasonOf(std::current_exception());
     }
+    return std::nullopt;
 }
 
 } // namespace belfrey

@@ -3,6 +3,7 @@
 
 #include "base/Text.h"
 
+#include <optional>
 #include <string>
 
 namespace belfrey {
@@ -24,15 +25,17 @@ std::string RelativeEntryName(const std::string& file, const std::string& base,
 // Changes to base (never changed back) and packs every item, named by its text exactly as given, into a
 // new archive. An item that is not an existing file ends the list there; an item that is the file at the
 // archive's name is packed too, so packing a file onto its own name keeps its bytes inside the archive.
-// Every error is ignored. ticker, when given, is ticked while the packing waits for its compressors.
-void ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list,
-                    Ticker* ticker = nullptr);
+// No error stops the run: the failure, if any, is returned as the system's reason (an errno value, 0 when
+// none is known), empty when the archive was written whole. ticker, when given, is ticked while the
+// packing waits for its compressors.
+std::optional<int> ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list,
+                                  Ticker* ticker = nullptr);
 
 // Changes to base (never changed back) and packs every item that exists and is neither locked nor
 // write-protected into a new archive, named relative to base; with no such item the archive is an empty
 // file. An archive found at the archive's name (an earlier run's) is left out and replaced; any other file
-// there is packed like the rest. Every error is ignored. ticker as for ZipListAsGiven.
-void ZipListRelative(const std::string& archive, const std::string& base, const StringList& list,
-                     Ticker* ticker = nullptr);
+// there is packed like the rest. Failures and ticker as for ZipListAsGiven.
+std::optional<int> ZipListRelative(const std::string& archive, const std::string& base, const StringList& list,
+                                   Ticker* ticker = nullptr);
 
 } // namespace belfrey

@@ -3,6 +3,7 @@
 #include "ops/FileCopy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 namespace belfrey {
@@ -110,6 +111,18 @@ void CopyQueue::RunJob(const Job& job)
     const bool copied = m_copy(*job.from, *job.to);
     if (job.result)
         *job.result = copied ? 1 : 0;
+    if (!copied) {
+        const int error = errno;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_refusals.size() < kRefusalLimit)
+            m_refusals.push_back({*job.from, *job.to, error});
+    }
+}
+
+std::vector<CopyQueue::Refusal> CopyQueue::Refusals()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_refusals;
 }
 
 // The queue a worker takes from: its own, or, when that is empty, the fullest other one - from its far

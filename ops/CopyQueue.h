@@ -40,6 +40,18 @@ public:
     // are dropped and that exception is thrown here, on the caller's thread.
     void Finish();
 
+    // A copy the copy function refused (returned false for), with the errno it left; the first
+    // kRefusalLimit of them are kept, so a tree of unreadable files costs no more than a few.
+    struct Refusal
+    {
+        std::string from;
+        std::string to;
+        int error = 0;
+    };
+    static constexpr size_t kRefusalLimit = 100;
+    // The refusals so far; complete once Finish has returned.
+    std::vector<Refusal> Refusals();
+
     // The worker threads that run; 0 when the copies are made on the caller's thread.
     size_t WorkerCount() const { return m_workers ? m_workers->Count() : 0; }
 
@@ -68,6 +80,7 @@ private:
     size_t m_queued = 0;
     size_t m_busy = 0; // copies taken by workers and not yet done
     bool m_stopping = false;
+    std::vector<Refusal> m_refusals;
     // Last, so that the threads end before what they use goes. A copy that throws ends its worker, and the
     // failure is thrown on the caller's thread; no copy starts after it.
     std::unique_ptr<Workers> m_workers;

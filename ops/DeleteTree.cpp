@@ -6,6 +6,7 @@
 #include "ops/DirectoryListing.h"
 #include "ops/FileFacts.h"
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,13 @@
 namespace belfrey {
 
 namespace {
+
+// What stopped the deletion, as the first thing that stayed was told it.
+void KeepFirstError(int& firstError, int error = errno)
+{
+    if (firstError == 0)
+        firstError = error;
+}
 
 bool IdentityOfFolder(int fd, FolderIdentity& identity)
 {
@@ -28,13 +36,16 @@ bool IdentityOfFolder(int fd, FolderIdentity& identity)
 
 // Deletes the files and links of the open folder and collects its subfolders; write-protected files stay.
 // The listing has a descriptor of its own, closed before returning.
-void ClearFolder(int fd, std::string& subdirectories)
+void ClearFolder(int fd, std::string& subdirectories, int& firstError)
 {
     const int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (listingFd < 0)
+    if (listingFd < 0) {
+        KeepFirstError(firstError);
         return;
+    }
     DIR* raw = ::fdopendir(listingFd);
     if (!raw) {
+        KeepFirstError(firstError);
         ::close(listingFd);
         return;
     }
@@ -44,16 +55,27 @@ void ClearFolder(int fd, std::string& subdirectories)
         if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
             continue;
         struct stat info;
-        if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            KeepFirstError(firstError);
             continue;
+        }
         if (S_ISDIR(info.st_mode)) {
             AppendName(subdirectories, entryName);
             continue;
         }
         // a link is removed as itself; a write-protected file stays, and so do its folders
-        if (!S_ISLNK(info.st_mode) && ((info.st_mode & 0222) == 0 || ::faccessat(fd, entryName, W_OK, AT_EACCESS) != 0))
-            continue;
-        ::unlinkat(fd, entryName, 0);
+        if (!S_ISLNK(info.st_mode)) {
+            if ((info.st_mode & 0222) == 0) {
+                KeepFirstError(firstError, EACCES);
+                continue;
+            }
+            if (::faccessat(fd, entryName, W_OK, AT_EACCESS) != 0) {
+                KeepFirstError(firstError);
+                continue;
+            }
+        }
+        if (::unlinkat(fd, entryName, 0) != 0)
+            KeepFirstError(firstError);
     }
 }
 
@@ -69,15 +91,20 @@ struct DeleteLevel
 // Walks down one folder at a time, holding only the descriptor of the folder it is in: the way back up
 // is "..", checked to be the folder it came from, so a tree deeper than the open-file limit is deleted
 // whole. When the way up leads elsewhere (the tree was moved meanwhile), it stops rather than delete there.
-void DeleteTreeAt(const std::string& path, const FolderIdentity& root)
+int DeleteTreeAt(const std::string& path, const FolderIdentity& root)
 {
     FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.IsOpen())
+        return errno;
     DeleteLevel top;
-    if (!folder.IsOpen() || !IdentityOfFolder(folder.Get(), top.identity) || top.identity == root)
-        return;
+    if (!IdentityOfFolder(folder.Get(), top.identity))
+        return errno ? errno : ENOTDIR;
+    if (top.identity == root)
+        return 0;
+    int firstError = 0;
     std::vector<DeleteLevel> levels;
     levels.push_back(std::move(top));
-    ClearFolder(folder.Get(), levels.back().subdirectories);
+    ClearFolder(folder.Get(), levels.back().subdirectories, firstError);
     while (true) {
         DeleteLevel& level = levels.back();
         if (level.next < level.subdirectories.size()) {
@@ -86,11 +113,15 @@ void DeleteTreeAt(const std::string& path, const FolderIdentity& root)
             level.next = end + 1;
             FileHandle child(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             DeleteLevel below;
+            if (!child.IsOpen() || !IdentityOfFolder(child.Get(), below.identity)) {
+                KeepFirstError(firstError);
+                continue;
+            }
             // the root mounted again inside the tree is never entered
-            if (!child.IsOpen() || !IdentityOfFolder(child.Get(), below.identity) || below.identity == root)
+            if (below.identity == root)
                 continue;
             below.name = std::move(name);
-            ClearFolder(child.Get(), below.subdirectories);
+            ClearFolder(child.Get(), below.subdirectories, firstError);
             folder = std::move(child);
             levels.push_back(std::move(below));
             continue;
@@ -99,36 +130,43 @@ void DeleteTreeAt(const std::string& path, const FolderIdentity& root)
             break;
         FileHandle parent(::openat(folder.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         FolderIdentity parentIdentity;
-        if (!parent.IsOpen() || !IdentityOfFolder(parent.Get(), parentIdentity)
-            || !(parentIdentity == levels[levels.size() - 2].identity))
-            return;
-        ::unlinkat(parent.Get(), level.name.c_str(), AT_REMOVEDIR);
+        if (!parent.IsOpen() || !IdentityOfFolder(parent.Get(), parentIdentity))
+            return firstError ? firstError : errno;
+        if (!(parentIdentity == levels[levels.size() - 2].identity))
+            return firstError ? firstError : ESTALE;
+        // a folder that keeps what could not go is no error of its own: what it keeps told the reason
+        if (::unlinkat(parent.Get(), level.name.c_str(), AT_REMOVEDIR) != 0)
+            KeepFirstError(firstError);
         folder = std::move(parent);
         levels.pop_back();
     }
     folder.Reset();
-    ::rmdir(path.c_str());
+    if (::rmdir(path.c_str()) != 0)
+        KeepFirstError(firstError);
+    return firstError;
 }
 
 } // namespace
 
-void DeleteTree(const std::string& directory)
+int DeleteTree(const std::string& directory)
 {
     const std::string path = ExcludeTrailingSeparators(directory);
     if (path.empty())
-        return;
+        return 0;
     struct stat rootInfo;
     struct stat info;
-    if (::stat("/", &rootInfo) != 0 || ::lstat(path.c_str(), &info) != 0)
-        return;
+    if (::stat("/", &rootInfo) != 0)
+        return errno;
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? 0 : errno;
     if (S_ISLNK(info.st_mode)) {
         // the folder given is a link: removing it removes the tree as seen from here, and nothing it leads to
-        ::unlink(path.c_str());
-        return;
+        return ::unlink(path.c_str()) == 0 ? 0 : errno;
     }
     // never the whole file system, however the path spells it, as rm keeps it
     if (S_ISDIR(info.st_mode) && !(IdentityOf(info) == IdentityOf(rootInfo)))
-        DeleteTreeAt(path, IdentityOf(rootInfo));
+        return DeleteTreeAt(path, IdentityOf(rootInfo));
+    return 0;
 }
 
 } // namespace belfrey

@@ -10,6 +10,8 @@ namespace belfrey {
 // The root folder is never emptied, however it is named ("/tmp/..", "/.", "." in "/") and wherever it
 // is met (mounted again inside the tree): it is known by its device and inode, as rm's --preserve-root
 // knows it. However deep the tree, a couple of descriptors are open at a time.
-void DeleteTree(const std::string& directory);
+// Returns 0 when the tree is gone (or was kept on purpose, as the root is), else the system's reason
+// (an errno value) for the first thing that stayed.
+int DeleteTree(const std::string& directory);
 
 } // namespace belfrey

@@ -139,32 +139,48 @@ public:
     }
     void FinishCopies() override
     {
-        if (m_copies)
-            m_copies->Finish();
+        if (!m_copies)
+            return;
+        m_copies->Finish();
+        // a walk finishes its copies once; a later one only adds what was refused since
+        const std::vector<CopyQueue::Refusal> refusals = m_copies->Refusals();
+        for (size_t i = m_refusalsTaken; i < refusals.size(); ++i)
+            Keep({refusals[i].from, refusals[i].to, refusals[i].error});
+        m_refusalsTaken = refusals.size();
     }
     void CopyNow(const std::string& from, const std::string& to) override
     {
-        if (m_rule == CopyRule::NewerOver)
-            CopyNewerOver(from, to);
-        else
-            CopyFileKeepTime(from, to);
+        const bool copied = m_rule == CopyRule::NewerOver ? CopyNewerOver(from, to) : CopyFileKeepTime(from, to);
+        if (!copied)
+            Keep({from, to, errno});
     }
     void DeleteFile(const std::string& path) override
     {
         if (DeleteFileAt(path))
             ++m_deletedFiles;
+        else if (errno != ENOENT) // gone meanwhile is what was asked
+            Keep({{}, path, errno});
     }
     void RemoveFolder(const std::string& folder) override { RemoveDirectoryAt(folder); }
     bool FileExists(const std::string& path) override { return FileExistsAt(path); }
     bool Lacks(const std::string& path, bool folder) override { return SourceLacks(path, folder); }
 
     size_t DeletedFiles() const { return m_deletedFiles; }
+    std::vector<TreeFailure>& Failures() { return m_failures; }
 
 private:
+    void Keep(TreeFailure failure)
+    {
+        if (m_failures.size() < kTreeFailureLimit)
+            m_failures.push_back(std::move(failure));
+    }
+
     Ticker& m_ticker;
     CopyRule m_rule;
     std::unique_ptr<CopyQueue> m_copies;
+    size_t m_refusalsTaken = 0;
     size_t m_deletedFiles = 0;
+    std::vector<TreeFailure> m_failures;
 };
 
 // Nothing is written: each effect a real run would have, as the disk stands now, becomes a step of the
@@ -654,10 +670,17 @@ void CopyTree(const std::string& source, const std::string& destination, Ticker&
 
 } // namespace
 
-void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
+void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker, TreeOutcome& outcome)
 {
     DiskEffects effects(ticker, CopyRule::EveryFile);
     CopyTree(source, destination, ticker, effects);
+    outcome.failures = std::move(effects.Failures());
+}
+
+void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)
+{
+    TreeOutcome outcome;
+    CopyDirectoryTree(source, destination, ticker, outcome);
 }
 
 namespace {
@@ -718,13 +741,18 @@ void SyncTrees(const std::string& source, const std::string& destination, Ticker
 
 } // namespace
 
-void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker)
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker, TreeOutcome& outcome)
 {
     DiskEffects effects(ticker, CopyRule::NewerOver);
     SyncTrees(source, destination, ticker, effects);
+    outcome.failures = std::move(effects.Failures());
 }
 
-
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker)
+{
+    TreeOutcome outcome;
+    SyncDirectoryTrees(source, destination, ticker, outcome);
+}
 
 namespace {
 
@@ -756,6 +784,7 @@ void MirrorDirectoryTree(const std::string& source, const std::string& destinati
     DiskEffects effects(ticker, CopyRule::NewerOver);
     MirrorTree(source, destination, ticker, effects, &outcome);
     outcome.deletedFiles = effects.DeletedFiles();
+    outcome.failures = std::move(effects.Failures());
 }
 
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker)

@@ -1,6 +1,7 @@
 // Whole-tree operations: DIRCOPY copies a tree over another, DIRSYNC brings two trees to the same content
 // with the newer file winning, DIRMASTER does DIRSYNC's forward pass and then removes from the destination
-// what the source does not have. They never ask and never report; hidden entries are invisible to them.
+// what the source does not have. They never ask, and only hand back what they could not do; hidden entries are
+// invisible to them.
 //
 // A link inside either tree is an entry of that tree, never a way out of it: a folder below a root that
 // turns out to be a link (or anything but a folder) is left alone with everything below its name, so
@@ -27,18 +28,33 @@ namespace belfrey {
 
 // ticker is ticked all along, so the user interface keeps its turn: while the trees are scanned and
 // mapped, in both passes and while the last copies are awaited. A copy that fails with an exception
-// (not a refused copy, which is ignored) ends the command with that exception.
+// (not a refused copy, which goes on and is only kept in the outcome) ends the command with that exception.
 // An empty destination raises "Cannot create empty directory" when the source exists.
 void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
 void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker);
 
+// A file a real run did not copy or delete, with the system's reason (an errno value); from is empty for a
+// deletion.
+struct TreeFailure
+{
+    std::string from;
+    std::string to;
+    int error = 0;
+};
+
 // How many files the destination held when it was listed and how many of them a mirror deleted (or would
-// delete): a run that empties most of a mirror is told of it.
+// delete): a run that empties most of a mirror is told of it. failures: the files a real run did not copy
+// or delete, the first kTreeFailureLimit of them, in no set order.
+constexpr size_t kTreeFailureLimit = 100;
 struct TreeOutcome
 {
     size_t destinationFiles = 0;
     size_t deletedFiles = 0;
+    std::vector<TreeFailure> failures;
 };
+void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker, TreeOutcome& outcome);
+void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker,
+                        TreeOutcome& outcome);
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
 void MirrorDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker,
                          TreeOutcome& outcome);

@@ -119,6 +119,33 @@ TEST_F(TreesTest, DirCopyKeepsWriteProtectedDestinationFiles)
     EXPECT_EQ(ReadFile(Dst("a.txt")), "old");
 }
 
+// Each refused copy is handed back with the system's reason, however many workers made them, and no more
+// than the limit of them, whatever the tree's size.
+TEST_F(TreesTest, RefusedCopiesAreHandedBackUpToTheLimit)
+{
+    Put(Src("one/a.txt"), "new", 1600000000);
+    Put(Dst("one/a.txt"), "old", 1500000000);
+    WriteProtect(Dst("one/a.txt"));
+    Ticker ticker;
+    TreeOutcome one;
+    CopyDirectoryTree(m_dir / "Src", m_dir / "Dst", ticker, one);
+    ASSERT_EQ(one.failures.size(), 1u);
+    EXPECT_EQ(one.failures[0].from, Src("one/a.txt"));
+    EXPECT_EQ(one.failures[0].to, Dst("one/a.txt"));
+    EXPECT_NE(one.failures[0].error, 0);
+
+    for (size_t i = 0; i < kTreeFailureLimit + 20; ++i) {
+        const std::string name = "many/f" + std::to_string(i) + ".txt";
+        Put(Src(name), "new", 1600000000);
+        Put(Dst(name), "old", 1500000000);
+        WriteProtect(Dst(name));
+    }
+    TreeOutcome many;
+    CopyDirectoryTree(m_dir / "Src", m_dir / "Dst", ticker, many);
+    EXPECT_EQ(many.failures.size(), kTreeFailureLimit);
+    EXPECT_EQ(ReadFile(Dst("many/f0.txt")), "old");
+}
+
 TEST_F(TreesTest, MissingSourceDoesNothingAtAll)
 {
     for (const char* command : {"DIRCOPY", "DIRSYNC", "DIRMASTER"}) {

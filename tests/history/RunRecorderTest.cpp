@@ -113,7 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
             "dircreate_under_a_file", "@DIRCREATE($T/source.txt/sub);", {"DIRCREATE $T/source.txt/sub: File exists"}},
         ProblemCase {"gzip_into_missing_folder",
                      "@GZIP($T/source.txt, $T/no-folder/source.gz);",
-                     {"GZIP $T/source.txt.gz \u2192 $T/no-folder/source.gz: No such file or directory"}}),
+                     {"GZIP $T/source.txt.gz \u2192 $T/no-folder/source.gz: No such file or directory"}},
+        // a tree that is not there, or a folder that is gone whole, is no failure
+        ProblemCase {"dirdelete_missing_or_whole", "@DIRDELETE($T/missing);@DIRDELETE($T/folder);", {}},
+        ProblemCase {"zip_commands_under_a_file",
+                     "@ZIPFILE($T/source.txt, $T/source.txt/a.zip);@ZIPDIR($T/folder, $T/source.txt/d.zip);"
+                     "@ZIPDIRREL($T/folder, $T/source.txt/r.zip, $T);@FILELISTADD($T/source.txt);"
+                     "@FILELISTZIP($T/source.txt/l.zip);@FILELISTZIPREL($T/source.txt/lr.zip, $T);"
+                     "@ZIPFILE($T/source.txt, $T/fine.zip);",
+                     {"ZIPFILE $T/source.txt \u2192 $T/source.txt/a.zip: Not a directory",
+                      "ZIPDIR $T/folder \u2192 $T/source.txt/d.zip: Not a directory",
+                      "ZIPDIRREL $T/folder \u2192 $T/source.txt/r.zip: Not a directory",
+                      "FILELISTZIP $T/source.txt/l.zip: Not a directory",
+                      "FILELISTZIPREL $T/source.txt/lr.zip: Not a directory"}}),
     [](const testing::TestParamInfo<ProblemCase>& param) { return std::string(param.param.name); });
 
 // The copy the user asked for cannot be written: its reason is the system's, and the run goes on.
@@ -142,6 +154,94 @@ TEST(RecordedProblems, SilentCopyFailureOnAReadOnlyMountKeepsItsReason)
               fixture.Expand("COPY $T/source.txt \u2192 $T/locked/copy.txt: Read-only file system\n"
                              "DELETE $T/locked/old.txt: Read-only file system\n"
                              "shown message: after\n"));
+}
+
+// A tree on a read-only mount stays whole, and no archive can be written there: each tells the system's
+// reason, and the run goes on.
+TEST(RecordedProblems, SilentTreeAndArchiveFailuresOnAReadOnlyMountKeepTheirReason)
+{
+    ScriptFixture fixture;
+    fixture.Make("source.txt", "content");
+    fixture.Make("locked/tree/deep/old.txt", "old");
+    const std::string outcome = RunWithPrivateMounts([&] {
+        const std::string locked = fixture.Path("locked");
+        if (!BindMount(locked, locked)
+            || ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("skip: no read-only mount: ") + std::strerror(errno);
+        const Recorded recorded = RunRecorded(fixture,
+                                              "@DIRDELETE($T/locked/tree);@ZIPFILE($T/source.txt, $T/locked/a.zip);"
+                                              "@ZIPDIR($T/locked/tree, $T/locked/d.zip);@MSG(after);");
+        std::string lines;
+        for (const std::string& line : recorded.problems)
+            lines += line + "\n";
+        for (const std::string& line : recorded.shown)
+            lines += "shown " + line + "\n";
+        if (!std::filesystem::exists(fixture.Path("locked/tree/deep/old.txt")))
+            lines += "the tree went\n";
+        return lines;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome,
+              fixture.Expand("DIRDELETE $T/locked/tree/: Read-only file system\n"
+                             "ZIPFILE $T/source.txt \u2192 $T/locked/a.zip: Read-only file system\n"
+                             "ZIPDIR $T/locked/tree \u2192 $T/locked/d.zip: Read-only file system\n"
+                             "shown message: after\n"));
+}
+
+// The tree commands on a destination mounted read-only: one line for each file not copied or deleted.
+TEST(RecordedProblems, SilentTreeCommandFailuresOnAReadOnlyMountKeepTheirReason)
+{
+    ScriptFixture fixture;
+    fixture.Make("src/a.txt", "new");
+    fixture.Make("locked/dst/old.txt", "old");
+    const std::string outcome = RunWithPrivateMounts([&] {
+        const std::string locked = fixture.Path("locked");
+        if (!BindMount(locked, locked)
+            || ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("skip: no read-only mount: ") + std::strerror(errno);
+        const Recorded recorded = RunRecorded(
+            fixture,
+            "@DIRCOPY($T/src, $T/locked/dst);@DIRMASTER($T/src, $T/locked/dst);@DIRSYNC($T/src, $T/locked/dst);");
+        std::string lines;
+        for (const std::string& line : recorded.problems)
+            lines += line + "\n";
+        return lines;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome,
+              fixture.Expand("DIRCOPY $T/src/a.txt \u2192 $T/locked/dst/a.txt: Read-only file system\n"
+                             "DIRMASTER $T/src/a.txt \u2192 $T/locked/dst/a.txt: Read-only file system\n"
+                             "DIRMASTER $T/locked/dst/old.txt: Read-only file system\n"
+                             "DIRSYNC $T/src/a.txt \u2192 $T/locked/dst/a.txt: Read-only file system\n"));
+    // the back copy of DIRSYNC still came over
+    EXPECT_TRUE(std::filesystem::exists(fixture.Path("src/old.txt")));
+}
+
+// A write-protected tree as another user: what is not theirs stays, and says why.
+TEST(RecordedProblems, SilentTreeDeletionAsAnotherUserKeepsItsReason)
+{
+    ScriptFixture fixture;
+    fixture.Make("tree/mine/a.txt", "a");
+    fixture.Make("tree/kept/b.txt", "b");
+    for (const char* folder : {"", "tree", "tree/mine"})
+        ::chmod(fixture.Path(folder).c_str(), 0777);
+    ::chmod(fixture.Path("tree/kept").c_str(), 0755);
+    ::chmod(fixture.Path("tree/mine/a.txt").c_str(), 0666);
+    ::chmod(fixture.Path("tree/kept/b.txt").c_str(), 0666);
+    const std::string outcome = RunUnprivileged([&] {
+        const Recorded recorded = RunRecorded(fixture, "@DIRDELETE($T/tree);");
+        std::string lines;
+        for (const std::string& line : recorded.problems)
+            lines += line + "\n";
+        return lines;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, fixture.Expand("DIRDELETE $T/tree/: Permission denied\n"));
+    EXPECT_FALSE(std::filesystem::exists(fixture.Path("tree/mine")));
+    EXPECT_TRUE(std::filesystem::exists(fixture.Path("tree/kept/b.txt")));
 }
 
 // The same as another user: the folder is not theirs.
@@ -233,9 +333,8 @@ TEST(RunRecorder, KeepsMassDeletionsAsNoProblem)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].ResultText(), "OK");
     EXPECT_EQ(Lines(reader.ReadEvents(runs[0].id)),
-              (std::vector<std::string> {
-                  fixture.Expand("mass deletion: DIRMASTER deleted all 2 files of $T/mirror"),
-                  fixture.Expand("mass deletion: DIRDELETE deleted all 1 file of $T/old/")}));
+              (std::vector<std::string> {fixture.Expand("mass deletion: DIRMASTER deleted all 2 files of $T/mirror"),
+                                         fixture.Expand("mass deletion: DIRDELETE deleted all 1 file of $T/old/")}));
 }
 
 // A script that fails in a loop fills no disk: the problems past the bound are counted, not kept.
