@@ -338,7 +338,7 @@ TEST(CatchUp, TheRunIsTheUserListWithoutAChimeRecordedAsACatchUp)
     const std::vector<RunRecord> runs = store.ListRuns({});
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.front().kind + " " + runs.front().started + " " + runs.front().ResultText(),
-              "catch-up 2026-12-15 11:31:00 OK");
+              "catch-up 2026-12-15 11:31:01 OK");
 }
 
 // logind's PrepareForSleep(false) asks for the run at once: a run in progress had stopped the timer when

@@ -299,10 +299,14 @@ protected:
             const std::string name = entry.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-            const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (commandLine.find(bin) != std::string::npos)
-                return true;
+            // a process that ends while its command line is read fails the read (ESRCH): it runs no longer
+            try {
+                std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+                const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (commandLine.find(bin) != std::string::npos)
+                    return true;
+            } catch (const std::exception&) {
+            }
         }
         return false;
     }

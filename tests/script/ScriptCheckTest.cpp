@@ -97,7 +97,7 @@ TEST_P(ScriptCheckCases, FindsEachMistakeOnItsLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptCheckCases, ::testing::ValuesIn(kCheckCases),
-                         [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CheckCase>& param) { return param.param.name; });
 
 std::string ReadScript(const std::filesystem::path& path)
 {
