@@ -1,5 +1,6 @@
 #include "ops/ZipCompressor.h"
 
+#include "ops/DeflateProbe.h"
 #include "ops/Deflater.h"
 
 #include <algorithm>
@@ -220,8 +221,10 @@ void CompressWhole(CompressedEntry& entry, WholeDeflater& deflater, const WholeB
     const size_t size = whole.have;
     entry.size = size;
     entry.crc = Crc32(0, bytes, size);
-    // the deflated data must be smaller than the file to be used at all, so room for one byte less will do
-    const size_t deflated = size == 0 ? 0 : deflater.Compress(bytes, size, whole.out, size - 1);
+    // The deflated data must be smaller than the file to be used at all, so room for one byte less will do.
+    // Bytes that deflate cannot shrink are stored without trying: it would take as long as on text.
+    const size_t deflated
+        = size == 0 || DeflateCannotShrink(bytes, size) ? 0 : deflater.Compress(bytes, size, whole.out, size - 1);
     if (deflated == 0) {
         // stored from the bytes read, never from a second read of a file that may have changed since
         sink.Append(bytes, size);
