@@ -19,6 +19,9 @@ namespace {
 // Another process writing (the tray while a script run ends) holds the file for a few milliseconds; a
 // writer waits that long at most before it gives up on this one write.
 const int kBusyTimeoutMs = 10000;
+// The write-ahead log is folded into the file once it holds this many pages: the first connection to open
+// reads the whole log again, so a short one keeps every start quick.
+const int kLogPages = 64;
 
 const char kSchema[] = R"(
 CREATE TABLE IF NOT EXISTS runs(
@@ -159,6 +162,12 @@ bool HistoryStore::Open(int flags)
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
+    // A run's few rows stay in the write-ahead log when the connection closes, where every reader finds
+    // them: folding the log into the file and removing it at each close, to make it again at the next
+    // open, cost a console script several flushes to the disk. SQLite folds the log in by itself once it
+    // grows past a thousand pages.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(m_db, kLogPages);
     return true;
 }
 

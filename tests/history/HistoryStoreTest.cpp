@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,6 +243,28 @@ TEST(HistoryStore, TwoProcessesWritingAtOnceLoseNothing)
     ASSERT_TRUE(reader.OpenForReading());
     for (const RunRecord& run : reader.ListRuns({}))
         ASSERT_EQ(run.ResultText(), "1 problem") << run.id;
+}
+
+// Runs one after another, each opening the file afresh as a console script does: every run is kept, read
+// back by another reader, and the write-ahead log that each first opener reads again stays short.
+TEST(HistoryStore, RunAfterRunKeepsEveryRunAndAShortLog)
+{
+    TempDir dir;
+    const std::string file = dir / "history.sqlite3";
+    const int runs = 300;
+    for (int i = 0; i < runs; ++i) {
+        HistoryStore store(file);
+        ASSERT_TRUE(store.OpenForWriting(kNow)) << store.Problem();
+        ASSERT_NE(WriteRun(store, "script", kNow), 0) << i;
+    }
+    // looked at before the other reader, whose closing folds the log into the file
+    struct stat log
+    {
+    };
+    if (::stat((file + "-wal").c_str(), &log) == 0) {
+        EXPECT_LT(log.st_size, 512 * 1024);
+    }
+    EXPECT_EQ(CountRows(file, "runs"), runs);
 }
 
 // A full disk, or a file on a read-only mount: the store says why and never throws; the caller goes on.
