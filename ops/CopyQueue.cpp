@@ -20,6 +20,7 @@ const size_t kBatchLimit = 32;
 CopyQueue::CopyQueue(Pending pending, unsigned workers, Copy copy, const StopRequest* stop)
     : m_ticker(std::move(pending))
     , m_copy(copy ? std::move(copy) : Copy(CopyFileKeepTime))
+    , m_ownCopy(!copy)
     , m_stop(stop)
 {
     if (workers == 0)
@@ -50,12 +51,12 @@ CopyQueue::~CopyQueue()
     }
 }
 
-void CopyQueue::Add(const std::string* from, const std::string* to, unsigned char* result)
+void CopyQueue::Add(const std::string* from, const std::string* to, unsigned char* result, bool freeName)
 {
     if (Stopped())
         return;
     if (WorkerCount() == 0) {
-        RunJob({from, to, result});
+        RunJob({from, to, result, freeName});
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -69,7 +70,7 @@ void CopyQueue::Add(const std::string* from, const std::string* to, unsigned cha
         = std::hash<std::string_view>()(std::string_view(*to).substr(0, slash == std::string::npos ? 0 : slash))
         % m_queues.size();
     std::deque<Job>& queue = m_queues[index];
-    queue.push_back({from, to, result});
+    queue.push_back({from, to, result, freeName});
     ++m_queued;
     // wake the owner of an empty queue, and an idle worker once there is enough to share
     const bool wake = queue.size() == 1 || queue.size() == kBatchLimit + 1;
@@ -108,7 +109,7 @@ void CopyQueue::DropQueued()
 
 void CopyQueue::RunJob(const Job& job)
 {
-    const bool copied = m_copy(*job.from, *job.to);
+    const bool copied = job.freeName && m_ownCopy ? CopyFileToFreeName(*job.from, *job.to) : m_copy(*job.from, *job.to);
     if (job.result)
         *job.result = copied ? 1 : 0;
     if (!copied) {

@@ -35,7 +35,9 @@ public:
 
     // Queues the copy of *from to *to. The strings must live until Finish; *result, when given,
     // becomes 1 on success and 0 on failure. A failure (an exception) of an earlier copy is thrown here.
-    void Add(const std::string* from, const std::string* to, unsigned char* result = nullptr);
+    // freeName: the caller made the destination's folder a moment ago, so nothing stands at *to, and the
+    // queue's own copy takes the name without a look (CopyFileToFreeName); a copy handed in ignores it.
+    void Add(const std::string* from, const std::string* to, unsigned char* result = nullptr, bool freeName = false);
     // Waits until every queued copy is done. When a copy failed with an exception, the copies still queued
     // are dropped and that exception is thrown here, on the caller's thread.
     void Finish();
@@ -61,6 +63,7 @@ private:
         const std::string* from;
         const std::string* to;
         unsigned char* result;
+        bool freeName;
     };
 
     void Work(size_t index);
@@ -72,6 +75,7 @@ private:
 
     Ticker m_ticker; // over pending
     Copy m_copy;
+    bool m_ownCopy; // m_copy is CopyFileKeepTime, which a free name spares a look
     const StopRequest* m_stop;
     std::mutex m_mutex;
     std::condition_variable m_work; // workers wait here for copies

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <filesystem>
 #include <memory>
@@ -80,7 +81,10 @@ public:
     virtual bool MakeFolder(const std::string& folder) = 0;
     // The copy of *from over *to by the command's rule (every file, or only over an older one); the strings
     // live until FinishCopies. *done, when given, becomes 1 when both sides end up with the same file.
-    virtual void Copy(const std::string* from, const std::string* to, unsigned char* done = nullptr) = 0;
+    // intoNewFolder: *to lies in a folder this run has just made, where nothing else stands.
+    virtual void Copy(const std::string* from, const std::string* to, unsigned char* done = nullptr,
+                      bool intoNewFolder = false)
+        = 0;
     // Waits for the copies; a copy's exception is thrown here.
     virtual void FinishCopies() = 0;
     // The same copy, at once.
@@ -127,7 +131,7 @@ public:
 
     bool MakeRoot(const std::string& root) override { return CreateDirectoryPath(root); }
     bool MakeFolder(const std::string& folder) override { return CreateDirectoryPath(folder); }
-    void Copy(const std::string* from, const std::string* to, unsigned char* done) override
+    void Copy(const std::string* from, const std::string* to, unsigned char* done, bool intoNewFolder) override
     {
         if (!m_copies) {
             CopyQueue::Copy copy;
@@ -135,7 +139,7 @@ public:
                 copy = CopyNewerOver;
             m_copies = std::make_unique<CopyQueue>([this] { m_ticker.Tick(); }, 0, copy, m_ticker.Stop());
         }
-        m_copies->Add(from, to, done);
+        m_copies->Add(from, to, done, intoNewFolder);
     }
     void FinishCopies() override
     {
@@ -208,7 +212,7 @@ public:
         m_steps.push_back({TreeStep::Kind::CreateFolder, IncludeTrailingSeparator(folder), {}, false});
         return true;
     }
-    void Copy(const std::string* from, const std::string* to, unsigned char* done) override
+    void Copy(const std::string* from, const std::string* to, unsigned char* done, bool) override
     {
         const bool same = Forecast(*from, *to);
         if (done)
@@ -544,8 +548,7 @@ private:
 // one folder, or the source cannot be scanned (a failed scan leaves an empty list, and a pass over it
 // could only take the source for empty). With destinationListing, an existing destination is listed
 // while the source is walked, and the walk takes each source file's facts.
-bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, Ticker& ticker,
-                TreeEffects& effects, DestinationListing* destinationListing = nullptr)
+bool StartRoots(Trees& trees, const std::string& source, const std::string& destination, TreeEffects& effects)
 {
     trees.source = IncludeTrailingSeparator(source);
     trees.destination = IncludeTrailingSeparator(destination);
@@ -564,6 +567,14 @@ bool StartTrees(Trees& trees, const std::string& source, const std::string& dest
             return false;
         trees.roots.push_back(destinationRoot);
     }
+    return true;
+}
+
+bool StartTrees(Trees& trees, const std::string& source, const std::string& destination, Ticker& ticker,
+                TreeEffects& effects, DestinationListing* destinationListing = nullptr)
+{
+    if (!StartRoots(trees, source, destination, effects))
+        return false;
     if (destinationListing && !trees.destinationIsNew)
         destinationListing->Start(trees.destination, trees.roots);
     const bool scanned = destinationListing ? ScanTreeWithFacts(trees.source, trees.sourceEntries, trees.sourceFacts,
@@ -652,19 +663,27 @@ namespace {
 void CopyTree(const std::string& source, const std::string& destination, Ticker& ticker, TreeEffects& effects)
 {
     Trees trees;
-    if (!StartTrees(trees, source, destination, ticker, effects))
+    if (!StartRoots(trees, source, destination, effects))
         return;
     // Every file is copied whatever its age; the copy replaces an old destination file only once it is
-    // complete, so a destination file that cannot be replaced keeps its old content.
+    // complete, so a destination file that cannot be replaced keeps its old content. Nothing is compared,
+    // so the copies start as the walk meets the files: the walk meets a folder before its content, and the
+    // copies into it after it is made. The queue keeps pointers to the names, which a deque never moves.
     FolderMaker folders(trees.destination, effects);
-    for (size_t i = 0; i < trees.sourceEntries.size(); ++i) {
-        ticker.Tick();
-        if (ticker.StopRequested())
-            break;
-        const std::string& to = trees.destinationEntries[i];
-        if (folders.Ensure(DirectoryPart(to)) && !IsDirectoryEntry(to))
-            effects.Copy(&trees.sourceEntries[i], &to);
-    }
+    std::deque<std::string> from;
+    std::deque<std::string> to;
+    ScanTreeEach(
+        trees.source,
+        [&](const std::string& entry) {
+            std::string target = MapPath(entry, trees.source, trees.destination);
+            const std::string folder = DirectoryPart(target);
+            if (!folders.Ensure(folder) || IsDirectoryEntry(target))
+                return;
+            from.push_back(entry);
+            to.push_back(std::move(target));
+            effects.Copy(&from.back(), &to.back(), nullptr, folders.LastIsNew(folder));
+        },
+        &ticker, &trees.roots);
     effects.FinishCopies();
 }
 

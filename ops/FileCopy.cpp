@@ -127,7 +127,9 @@ bool DestinationTakesCopy(const std::string& destination, const struct stat& sou
 
 // CopyFileKeepTime; with onlyOverOlder, a destination as new as the source or newer is kept, looked at before
 // the copy starts and again when it is complete, and outcome says which.
-bool CopyOneFile(const std::string& source, const std::string& destination, bool onlyOverOlder, NewerCopy& outcome)
+// With freeName, the caller knows that nothing stands at the destination.
+bool CopyOneFile(const std::string& source, const std::string& destination, bool onlyOverOlder, NewerCopy& outcome,
+                 bool freeName = false)
 {
     outcome = NewerCopy::Failed;
     FileHandle from;
@@ -135,8 +137,8 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
     if (!OpenSource(source, from, sourceInfo))
         return false;
 
-    bool missing = false;
-    if (!DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, outcome, nullptr, &missing))
+    bool missing = freeName;
+    if (!freeName && !DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, outcome, nullptr, &missing))
         return false;
     // A new file is as private as its source, as cp makes it; write protection is an attribute a copy
     // does not carry, so that a later copy can still replace it.
@@ -165,6 +167,12 @@ bool CopyFileKeepTime(const std::string& source, const std::string& destination)
 {
     NewerCopy outcome;
     return CopyOneFile(source, destination, false, outcome);
+}
+
+bool CopyFileToFreeName(const std::string& source, const std::string& destination)
+{
+    NewerCopy outcome;
+    return CopyOneFile(source, destination, false, outcome, true);
 }
 
 NewerCopy CopyFileIfNewer(const std::string& source, const std::string& destination)

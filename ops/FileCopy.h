@@ -16,6 +16,10 @@ namespace belfrey {
 // ENOTSUP for a folder or a special file on either side, EINVAL for a copy onto the source itself.
 bool CopyFileKeepTime(const std::string& source, const std::string& destination);
 
+// CopyFileKeepTime to a name its caller knows to be free, in a folder the caller made a moment ago: the
+// destination is not looked at first, and whatever appears there meanwhile is left alone as the copy fails.
+bool CopyFileToFreeName(const std::string& source, const std::string& destination);
+
 // CopyFileKeepTime for the commands that keep the newer of two files: the destination is replaced only
 // while it is older than the source. It is looked at once more when the copy is complete, by its name just
 // before the copy takes that name, so that a file edited or saved anew there during a long run (after the

@@ -72,6 +72,9 @@ struct ScanOptions
     std::vector<FileFacts>* facts = nullptr; // each listed entry's facts, when wanted
     const FolderIdentities* leaveOut = nullptr; // folders left out wherever they are met
     FolderIdentities* folders = nullptr; // each listed folder's identity, when wanted
+    // each entry handed over instead of listed, when given
+    const std::function<void(const std::string&)>* visit = nullptr;
+    std::exception_ptr visitFailure; // what visit threw, to be thrown again once the walk is left
 };
 
 // The program is closing: the scan ends as a failed one, so that nothing acts on part of a tree.
@@ -100,11 +103,27 @@ bool IsLeftOut(const FolderIdentity& identity, const ScanOptions& options)
     return false;
 }
 
+// Lists the entry, or hands it to the visitor; what the visitor throws ends the walk and is kept to be
+// thrown again.
+void Take(const std::string& entry, StringList& list, ScanOptions& options)
+{
+    if (!options.visit) {
+        list.push_back(entry);
+        return;
+    }
+    try {
+        (*options.visit)(entry);
+    } catch (...) {
+        options.visitFailure = std::current_exception();
+        throw ScanStopped();
+    }
+}
+
 // prefix holds the path of the open folder dir with its trailing separator; it is restored before
 // returning. A folder's entry comes before its content, and a folder's files before its subfolders. The
 // listing is closed before the subfolders are visited, so one folder is open at a time however deep the
 // tree. An error escapes to the one guard around the whole scan.
-void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, const ScanOptions& options)
+void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, ScanOptions& options)
 {
     std::string subdirectories;
     {
@@ -126,7 +145,7 @@ void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, con
                        && (options.everyFile || ExtensionMatchesUpper(entry->d_name, options.upperMask))) {
                 const size_t length = prefix.size();
                 prefix.append(entry->d_name);
-                list.push_back(prefix);
+                Take(prefix, list, options);
                 prefix.resize(length);
                 if (options.facts)
                     options.facts->push_back(FactsAt(::dirfd(dir.Get()), entry->d_name));
@@ -144,7 +163,7 @@ void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, con
             = options.leaveOut || options.folders ? IdentityOfListing(subdirectory.Get()) : FolderIdentity {};
         if (!IsLeftOut(identity, options)) {
             if (options.listFolders) {
-                list.push_back(prefix);
+                Take(prefix, list, options);
                 if (options.facts)
                     options.facts->emplace_back();
                 if (options.folders)
@@ -158,7 +177,7 @@ void ScanLevel(std::string& prefix, DirectoryListing& dir, StringList& list, con
 
 // A failure anywhere ends the whole scan: a list refilled by the folders after the failing one would
 // look complete to the caller.
-bool Scan(const std::string& root, StringList& list, const ScanOptions& options)
+bool Scan(const std::string& root, StringList& list, ScanOptions& options)
 {
     std::string prefix = IncludeTrailingSeparator(root);
     try {
@@ -166,6 +185,8 @@ bool Scan(const std::string& root, StringList& list, const ScanOptions& options)
         ScanLevel(prefix, dir, list, options);
         return true;
     } catch (const std::exception&) {
+        if (options.visitFailure)
+            std::rethrow_exception(options.visitFailure);
         // the memory goes back too: running out of it is what usually ends a scan
         StringList().swap(list);
         if (options.facts)
@@ -185,6 +206,18 @@ bool ScanTree(const std::string& root, StringList& list, Ticker* ticker, const F
     options.ticker = ticker;
     options.leaveOut = leaveOut;
     return Scan(root, list, options);
+}
+
+bool ScanTreeEach(const std::string& root, const std::function<void(const std::string& entry)>& visit, Ticker* ticker,
+                  const FolderIdentities* leaveOut)
+{
+    ScanOptions options;
+    options.listFolders = true;
+    options.ticker = ticker;
+    options.leaveOut = leaveOut;
+    options.visit = &visit;
+    StringList unused;
+    return Scan(root, unused, options);
 }
 
 bool ScanTreeWithFacts(const std::string& root, StringList& list, std::vector<FileFacts>& facts, Ticker* ticker,

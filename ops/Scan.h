@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "ops/FileFacts.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ class Ticker;
 // with everything below it, its own entry too.
 bool ScanTree(const std::string& root, StringList& list, Ticker* ticker = nullptr,
               const FolderIdentities* leaveOut = nullptr);
+
+// ScanTree that hands each entry to visit as the walk meets it, in ScanTree's order, instead of listing
+// them: work on the first entries starts while the rest of the tree is still to be read. False when the
+// walk could not go on (the entries visited until then stay visited); an exception thrown by visit ends the
+// walk and comes out of here.
+bool ScanTreeEach(const std::string& root, const std::function<void(const std::string& entry)>& visit,
+                  Ticker* ticker = nullptr, const FolderIdentities* leaveOut = nullptr);
 
 // ScanTree that also gives what ProbeFile would say of each entry, looked up in the folder the listing
 // has open: facts[i] belongs to list[i], and a folder's entry is no file. Fails as ScanTree does, with

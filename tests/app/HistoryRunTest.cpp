@@ -3,6 +3,7 @@
 #include "SystemFixtures.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -236,8 +237,11 @@ TEST(BrokenHistory, DamagedFileStartsAfresh)
     WriteFile(dir / "state/belfrey/history.sqlite3", "not a database, and long enough to look like one's header");
     ASSERT_EQ(Belfrey(dir, "--console job.bfScript").status, 0);
     const std::vector<std::string> files = FolderEntries(dir / "state/belfrey");
-    ASSERT_GE(files.size(), 2u);
-    EXPECT_EQ(files[1].rfind("history.sqlite3.corrupt-", 0), 0u) << files[1];
+    EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                            [](const std::string& name) { return name.rfind("history.sqlite3.corrupt-", 0) == 0; }),
+              1)
+        << testing::PrintToString(files);
+    EXPECT_NE(std::find(files.begin(), files.end(), "history.sqlite3"), files.end());
     const Outcome history = Belfrey(dir, "--history");
     EXPECT_NE(history.out.find("script        1 entry  OK"), std::string::npos) << history.out;
 }

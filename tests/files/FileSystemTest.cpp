@@ -1,18 +1,19 @@
 #include "FilesTestHelpers.h"
 
 #include "base/Environment.h"
+#include "base/Errors.h"
 #include "ops/DeleteTree.h"
 #include "ops/FileCopy.h"
 #include "ops/FileFacts.h"
 #include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
-#include "base/Errors.h"
 #include "ops/Scan.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,35 @@ TEST(ScanTree, ListsVisibleEntriesEachFolderBeforeItsContent)
     StringList list {"kept"};
     EXPECT_TRUE(ScanTree(dir.Path(), list));
     EXPECT_EQ(list, (StringList {"kept", root + "a.txt", root + "sub/", root + "sub/b.dat"}));
+}
+
+// The walk that hands entries over as it meets them meets them in the listing's order, and what the
+// visitor throws ends the walk and comes out of it, never taken for a failed walk.
+TEST(ScanTreeEach, VisitsInTheListingsOrderAndPassesTheVisitorsFailureOn)
+{
+    TempDir dir;
+    MakeScanTree(dir);
+    MakeFolders(dir / "sub/deeper");
+    WriteFile(dir / "sub/deeper/d.txt", "d");
+    StringList listed;
+    ASSERT_TRUE(ScanTree(dir.Path(), listed));
+    StringList visited;
+    EXPECT_TRUE(ScanTreeEach(dir.Path(), [&](const std::string& entry) { visited.push_back(entry); }));
+    EXPECT_EQ(visited, listed);
+
+    struct CopyFailed
+    {
+    };
+    size_t seen = 0;
+    EXPECT_THROW(ScanTreeEach(dir.Path(),
+                              [&](const std::string&) {
+                                  if (++seen == 2)
+                                      throw CopyFailed();
+                              }),
+                 CopyFailed);
+    EXPECT_EQ(seen, 2u);
+    EXPECT_THROW(ScanTreeEach(dir.Path(), [](const std::string&) { throw std::runtime_error("no memory"); }),
+                 std::runtime_error);
 }
 
 TEST(ScanTree, ListsLinksAsEntriesAndNeverDescendsThem)
@@ -306,6 +336,29 @@ TEST(CopyFileKeepTime, FailedWriteLeavesTheDestinationAsItWas)
 
 // A link at the destination is an entry of its own: the copy takes its place, a dangling one included,
 // and nothing is written where it points.
+// The copy into a folder its caller has just made takes the name only where nothing stands: a file or
+// a link that appeared there meanwhile is left as it is, and the copy says so.
+TEST(CopyFileToFreeName, CopiesAndLeavesWhateverAppearedAlone)
+{
+    TempDir dir;
+    WriteFile(dir / "src", "source");
+    SetModified(dir / "src", 1700000001, 0);
+    ASSERT_TRUE(CopyFileToFreeName(dir / "src", dir / "new"));
+    EXPECT_EQ(ReadFile(dir / "new"), "source");
+    EXPECT_EQ(Modified(dir / "new").tv_sec, 1700000000);
+
+    WriteFile(dir / "appeared", "someone else's");
+    EXPECT_FALSE(CopyFileToFreeName(dir / "src", dir / "appeared"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFile(dir / "appeared"), "someone else's");
+    ASSERT_EQ(symlink("elsewhere", (dir / "link").c_str()), 0);
+    EXPECT_FALSE(CopyFileToFreeName(dir / "src", dir / "link"));
+    char target[32] = {};
+    EXPECT_EQ(readlink((dir / "link").c_str(), target, sizeof target - 1), 9);
+    EXPECT_STREQ(target, "elsewhere");
+    EXPECT_TRUE(Leftovers(dir, {"src", "new", "appeared", "link"}).empty());
+}
+
 TEST(CopyFileKeepTime, ReplacesALinkAtTheDestinationItself)
 {
     TempDir dir;
