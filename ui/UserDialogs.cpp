@@ -4,18 +4,64 @@
 #include "ui/uAsk.h"
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTreeView>
+
+namespace belfrey {
+
+namespace {
+
+// A picture sent with a notice, as the notification protocol's "image-data" hint spells it: RGBA rows of
+// eight-bit samples.
+struct NotificationImage
+{
+    int width = 0;
+    int height = 0;
+    int rowStride = 0;
+    bool hasAlpha = true;
+    int bitsPerSample = 8;
+    int channels = 4;
+    QByteArray data;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NotificationImage& image)
+{
+    argument.beginStructure();
+    argument << image.width << image.height << image.rowStride << image.hasAlpha << image.bitsPerSample
+             << image.channels << image.data;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, NotificationImage& image)
+{
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.rowStride >> image.hasAlpha >> image.bitsPerSample
+        >> image.channels >> image.data;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+} // namespace belfrey
+
+Q_DECLARE_METATYPE(belfrey::NotificationImage)
 
 namespace belfrey {
 
@@ -184,6 +230,35 @@ std::optional<QString> QtUserDialogs::PickChimeSound(QWidget* parent, const QStr
     return Picked(dlgSelectSound.selectedFiles().front());
 }
 
+namespace {
+
+// The service finds the program's icon by its name only where it is installed; a build run from its own
+// folder sends the picture itself.
+bool ProgramIconInstalled(const QString& appId)
+{
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg"))
+                .isEmpty();
+}
+
+std::optional<NotificationImage> ProgramPicture()
+{
+    const int size = 64;
+    const QImage picture
+        = QApplication::windowIcon().pixmap(size, size).toImage().convertToFormat(QImage::Format_RGBA8888);
+    if (picture.isNull())
+        return std::nullopt;
+    NotificationImage image;
+    image.width = picture.width();
+    image.height = picture.height();
+    image.rowStride = static_cast<int>(picture.bytesPerLine());
+    image.data
+        = QByteArray(reinterpret_cast<const char*>(picture.constBits()), static_cast<int>(picture.sizeInBytes()));
+    return image;
+}
+
+} // namespace
+
 bool NotificationServiceRunning()
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
@@ -209,7 +284,13 @@ bool QtUserDialogs::ShowBalloon(QSystemTrayIcon& tray, const QString& title, con
     // the installed icon and launcher share the application's ID: the service shows the notice under our
     // launcher's name and with the program's icon
     const QString appId = QGuiApplication::desktopFileName();
-    const QVariantMap hints {{QStringLiteral("desktop-entry"), appId}};
+    QVariantMap hints {{QStringLiteral("desktop-entry"), appId}};
+    if (!ProgramIconInstalled(appId)) {
+        if (const std::optional<NotificationImage> picture = ProgramPicture()) {
+            qDBusRegisterMetaType<NotificationImage>();
+            hints.insert(QStringLiteral("image-data"), QVariant::fromValue(*picture));
+        }
+    }
     // sent without waiting for an answer: the run goes on while the service draws it
     notify << QApplication::applicationName() << 0u << appId << title << text << QStringList() << hints
            << kBalloonMilliseconds;
