@@ -111,37 +111,27 @@ void AppCore::ChangeSettings(const UserSettings& settings)
 
 void AppCore::SetPlayChime(bool on)
 {
-    UserSettings settings = m_settings;
-    settings.PlayChime = on;
-    ChangeSettings(settings);
+    ChangeSetting(&UserSettings::PlayChime, on);
 }
 
 void AppCore::SetShowNotifications(bool on)
 {
-    UserSettings settings = m_settings;
-    settings.ShowNotifications = on;
-    ChangeSettings(settings);
+    ChangeSetting(&UserSettings::ShowNotifications, on);
 }
 
 void AppCore::SetExecuteAtStart(bool on)
 {
-    UserSettings settings = m_settings;
-    settings.ExecuteAtStart = on;
-    ChangeSettings(settings);
+    ChangeSetting(&UserSettings::ExecuteAtStart, on);
 }
 
 void AppCore::SetChimeSound(const std::string& path)
 {
-    UserSettings settings = m_settings;
-    settings.ChimeSound = path;
-    ChangeSettings(settings);
+    ChangeSetting(&UserSettings::ChimeSound, path);
 }
 
 void AppCore::SetCatchUpMissedRuns(bool on)
 {
-    UserSettings settings = m_settings;
-    settings.CatchUpMissedRuns = on;
-    ChangeSettings(settings);
+    ChangeSetting(&UserSettings::CatchUpMissedRuns, on);
 }
 
 void AppCore::NoteRun()

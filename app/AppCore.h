@@ -96,6 +96,13 @@ private:
     void ShowToggleState();
     void RunUserList(RunRecorder& recorder);
     void ChangeSettings(const UserSettings& settings);
+    // ChangeSettings with one setting changed
+    template <typename Value> void ChangeSetting(Value UserSettings::*setting, const Value& value)
+    {
+        UserSettings settings = m_settings;
+        settings.*setting = value;
+        ChangeSettings(settings);
+    }
     // Runs work as one run of the kind under the journal's watch and tells its problems; returns the
     // failure that escaped it, or "".
     std::string RecordRun(RunCaller kind, const std::function<void(RunRecorder&)>& work);
