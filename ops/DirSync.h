@@ -29,7 +29,9 @@ namespace belfrey {
 // ticker is ticked all along, so the user interface keeps its turn: while the trees are scanned and
 // mapped, in both passes and while the last copies are awaited. A copy that fails with an exception
 // (not a refused copy, which goes on and is only kept in the outcome) ends the command with that exception.
-// An empty destination raises "Cannot create empty directory" when the source exists.
+// An empty destination raises "Cannot create empty directory" when the source exists. CopyDirectoryTree
+// copies as its walk of the source meets the files, so a walk that ends early (the program closing, no
+// memory left) leaves the copies made until then, each whole.
 void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
 void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker);
 
