@@ -1,6 +1,7 @@
 #include "base/FileReplace.h"
 #include "ops/ArchiveFiles.h"
 #include "ops/Compress.h"
+#include "ops/DeflateProbe.h"
 #include "ops/Workers.h"
 
 #include <algorithm>
@@ -287,8 +288,9 @@ class ChunkCompressor
 public:
     ChunkCompressor()
         : m_compressor(libdeflate_alloc_compressor(kLevel))
+        , m_storer(libdeflate_alloc_compressor(0))
     {
-        if (!m_compressor)
+        if (!m_compressor || !m_storer)
             throw std::bad_alloc();
     }
 
@@ -305,10 +307,14 @@ public:
     void Compress(Chunk& chunk)
     {
         chunk.crc = libdeflate_crc32(0, chunk.input.data(), chunk.size);
-        const size_t bound = libdeflate_deflate_compress_bound(m_compressor.get(), chunk.size);
+        // bytes that deflate cannot shrink go into stored blocks at once: deflate would take as long as on
+        // text to end with the same blocks
+        libdeflate_compressor* compressor
+            = DeflateCannotShrink(chunk.input.data(), chunk.size) ? m_storer.get() : m_compressor.get();
+        const size_t bound = libdeflate_deflate_compress_bound(compressor, chunk.size);
         chunk.output.resize(bound + kReadPadding);
-        chunk.outputSize = libdeflate_deflate_compress(m_compressor.get(), chunk.input.data(), chunk.size,
-                                                       chunk.output.data(), bound);
+        chunk.outputSize
+            = libdeflate_deflate_compress(compressor, chunk.input.data(), chunk.size, chunk.output.data(), bound);
         if (chunk.outputSize == 0)
             throw std::runtime_error("libdeflate could not compress a chunk");
         std::fill_n(chunk.output.begin() + static_cast<ptrdiff_t>(chunk.outputSize), kReadPadding, 0);
@@ -319,6 +325,7 @@ public:
 
 private:
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> m_compressor;
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> m_storer; // stored blocks only
     BlockWalker m_walker;
 };
 
