@@ -5,6 +5,7 @@
 
 #include "base/Errors.h"
 #include "ops/DirSync.h"
+#include "ops/FileCopy.h"
 #include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
 #include "ops/Scan.h"
@@ -81,17 +82,26 @@ Flow PreviewSleep(CommandContext& c)
     return Flow::Continue;
 }
 
+// A copy the real command would refuse is not said, as the tree commands leave out a refused copy.
+bool CopyWouldGoThrough(const std::string& source, const std::string& destination)
+{
+    return FileExistsAt(source) && ForecastSingleCopy(source, destination).outcome == NewerCopy::Copied;
+}
+
 Flow PreviewCopy(CommandContext& c)
 {
-    if (FileExistsAt(c.args[0]))
+    if (CopyWouldGoThrough(c.args[0], c.args[1]))
         Would(c, "would copy " + c.args[0] + " → " + c.args[1]);
     return Flow::Continue;
 }
 
+// MOVE copies and then deletes the source: a source that cannot be deleted stays, so that was a copy.
 Flow PreviewMove(CommandContext& c)
 {
-    if (FileExistsAt(c.args[0]))
-        Would(c, "would move " + c.args[0] + " → " + c.args[1]);
+    const std::string& source = c.args[0];
+    if (!CopyWouldGoThrough(source, c.args[1]))
+        return Flow::Continue;
+    Would(c, std::string(FileMayBeDeletedAt(source) ? "would move " : "would copy ") + source + " → " + c.args[1]);
     return Flow::Continue;
 }
 
