@@ -154,8 +154,9 @@ Flow PreviewDirDelete(CommandContext& c)
     const std::string folder = IncludeTrailingSeparator(c.args[0]);
     if (!DirectoryExistsAt(folder))
         return Flow::Continue;
-    Would(c, "would delete folder " + folder + " with the " + Files(CountFilesBelow(folder)) + " in it");
-    TellTreeDeletion(c, folder);
+    const size_t files = CountFilesBelow(folder);
+    Would(c, "would delete folder " + folder + " with the " + Files(files) + " in it");
+    TellMassDeletion(c, "DIRDELETE", folder, files, files);
     return Flow::Continue;
 }
 
@@ -189,7 +190,7 @@ Flow PreviewTree(CommandContext& c, TreeCommand command)
     TreeOutcome outcome;
     SayTreeSteps(c, PlanTreeCommand(command, c.args[0], c.args[1], ticker, &outcome));
     if (command == TreeCommand::Mirror)
-        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome);
+        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
     return Flow::Continue;
 }
 
@@ -342,30 +343,17 @@ std::vector<CommandRow> MakePreviewRows()
 
 } // namespace
 
-void TellMassDeletion(CommandContext& c, const std::string& command, const std::string& destination,
-                      const TreeOutcome& outcome)
+void TellMassDeletion(CommandContext& c, const std::string& command, const std::string& destination, size_t files,
+                      size_t deletedFiles)
 {
-    if (outcome.destinationFiles == 0 || outcome.deletedFiles * 2 <= outcome.destinationFiles)
+    if (files == 0 || deletedFiles * 2 <= files)
         return;
     const std::string verb = c.engine.Preview() ? " would delete " : " deleted ";
-    if (outcome.deletedFiles == outcome.destinationFiles)
-        ReportMassDeletion(c, command + verb + "all " + Files(outcome.destinationFiles) + " of " + destination);
+    if (deletedFiles == files)
+        ReportMassDeletion(c, command + verb + "all " + Files(files) + " of " + destination);
     else
-        ReportMassDeletion(c,
-                           command + verb + std::to_string(outcome.deletedFiles) + " of the "
-                               + Files(outcome.destinationFiles) + " in " + destination);
-}
-
-void TellTreeDeletion(CommandContext& c, const std::string& folder)
-{
-    // the count costs a walk of the tree: only for whoever listens
-    if (!c.engine.Preview() && !c.engine.Observer())
-        return;
-    const size_t files = CountFilesBelow(folder);
-    if (files > 0)
-        ReportMassDeletion(c,
-                           std::string("DIRDELETE") + (c.engine.Preview() ? " would delete " : " deleted ") + "all "
-                               + Files(files) + " of " + folder);
+        ReportMassDeletion(
+            c, command + verb + std::to_string(deletedFiles) + " of the " + Files(files) + " in " + destination);
 }
 
 void ReportMassDeletion(CommandContext& c, const std::string& line)
