@@ -1,6 +1,7 @@
 // `belfrey --check` and `belfrey --dry-run` as a user runs them: the check's lines and exit statuses, and a
 // dry run of every command that changes the world on real files, with the whole folder (every byte, mode
 // and time, the private home included) the same after it as before.
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include "app/ListPreview.h"
@@ -20,22 +21,12 @@ using namespace belfrey::test;
 
 namespace {
 
-struct Outcome
-{
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using Outcome = ProgramOutcome;
 
+// The program starts in work, with its home inside it: a dry run must leave that alone too.
 Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
 {
-    const std::string command = "cd '" + dir.Path() + "/work' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
-        + "/work/home' XDG_CONFIG_HOME='" + dir.Path() + "/work/home/config' " BELFREY_EXECUTABLE " " + arguments
-        + " 2>'" + dir.Path() + "/stderr.txt'";
-    Outcome outcome;
-    outcome.out = RunCommand(command, &outcome.status);
-    outcome.err = ReadFile(dir / "stderr.txt");
-    return outcome;
+    return RunProgram(BELFREY_EXECUTABLE, {dir / "work", dir / "work/home", "", {}}, arguments);
 }
 
 // Everything below root as it stands: each entry's kind, bytes or link target, mode, modification and
