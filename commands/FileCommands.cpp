@@ -95,8 +95,10 @@ Flow CmdDirDelete(CommandContext& c)
 {
     const std::string directory = IncludeTrailingSeparator(c.args[0]);
     if (DirectoryExistsAt(directory)) {
-        TellTreeDeletion(c, directory);
-        if (const int error = DeleteTree(directory))
+        TreeDeletion deletion;
+        const int error = DeleteTree(directory, &deletion);
+        TellMassDeletion(c, "DIRDELETE", directory, deletion.files, deletion.deletedFiles);
+        if (error)
             c.ReportSilentFailure("DIRDELETE " + directory, error);
     }
     return Flow::Continue;

@@ -25,10 +25,9 @@ const std::vector<std::string>& WordsRunAsTheyAre();
 // of a destination's files, or all of them). A dry run says it through its sink.
 void ReportMassDeletion(CommandContext& c, const std::string& line);
 
-// Reports a mass deletion when the mirror deleted (or would delete) more than half of the destination's files.
-void TellMassDeletion(CommandContext& c, const std::string& command, const std::string& destination,
-                      const TreeOutcome& outcome);
-// DIRDELETE's: every file of the folder goes.
-void TellTreeDeletion(CommandContext& c, const std::string& folder);
+// Reports a mass deletion when a mirror or a tree deletion deleted (or would delete) more than half of the
+// files it found in the destination.
+void TellMassDeletion(CommandContext& c, const std::string& command, const std::string& destination, size_t files,
+                      size_t deletedFiles);
 
 } // namespace belfrey

@@ -5,6 +5,7 @@
 
 #include "base/Errors.h"
 #include "ops/DirSync.h"
+#include "ops/FileCopy.h"
 #include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
 #include "ops/Scan.h"
@@ -81,17 +82,26 @@ Flow PreviewSleep(CommandContext& c)
     return Flow::Continue;
 }
 
+// A copy the real command would refuse is not said, as the tree commands leave out a refused copy.
+bool CopyWouldGoThrough(const std::string& source, const std::string& destination)
+{
+    return FileExistsAt(source) && ForecastSingleCopy(source, destination).outcome == NewerCopy::Copied;
+}
+
 Flow PreviewCopy(CommandContext& c)
 {
-    if (FileExistsAt(c.args[0]))
+    if (CopyWouldGoThrough(c.args[0], c.args[1]))
         Would(c, "would copy " + c.args[0] + " → " + c.args[1]);
     return Flow::Continue;
 }
 
+// MOVE copies and then deletes the source: a source that cannot be deleted stays, so that was a copy.
 Flow PreviewMove(CommandContext& c)
 {
-    if (FileExistsAt(c.args[0]))
-        Would(c, "would move " + c.args[0] + " → " + c.args[1]);
+    const std::string& source = c.args[0];
+    if (!CopyWouldGoThrough(source, c.args[1]))
+        return Flow::Continue;
+    Would(c, std::string(FileMayBeDeletedAt(source) ? "would move " : "would copy ") + source + " → " + c.args[1]);
     return Flow::Continue;
 }
 
@@ -144,8 +154,9 @@ Flow PreviewDirDelete(CommandContext& c)
     const std::string folder = IncludeTrailingSeparator(c.args[0]);
     if (!DirectoryExistsAt(folder))
         return Flow::Continue;
-    Would(c, "would delete folder " + folder + " with the " + Files(CountFilesBelow(folder)) + " in it");
-    TellTreeDeletion(c, folder);
+    const size_t files = CountFilesBelow(folder);
+    Would(c, "would delete folder " + folder + " with the " + Files(files) + " in it");
+    TellMassDeletion(c, "DIRDELETE", folder, files, files);
     return Flow::Continue;
 }
 
@@ -179,7 +190,7 @@ Flow PreviewTree(CommandContext& c, TreeCommand command)
     TreeOutcome outcome;
     SayTreeSteps(c, PlanTreeCommand(command, c.args[0], c.args[1], ticker, &outcome));
     if (command == TreeCommand::Mirror)
-        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome);
+        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
     return Flow::Continue;
 }
 
@@ -332,30 +343,17 @@ std::vector<CommandRow> MakePreviewRows()
 
 } // namespace
 
-void TellMassDeletion(CommandContext& c, const std::string& command, const std::string& destination,
-                      const TreeOutcome& outcome)
+void TellMassDeletion(CommandContext& c, const std::string& command, const std::string& destination, size_t files,
+                      size_t deletedFiles)
 {
-    if (outcome.destinationFiles == 0 || outcome.deletedFiles * 2 <= outcome.destinationFiles)
+    if (files == 0 || deletedFiles * 2 <= files)
         return;
     const std::string verb = c.engine.Preview() ? " would delete " : " deleted ";
-    if (outcome.deletedFiles == outcome.destinationFiles)
-        ReportMassDeletion(c, command + verb + "all " + Files(outcome.destinationFiles) + " of " + destination);
+    if (deletedFiles == files)
+        ReportMassDeletion(c, command + verb + "all " + Files(files) + " of " + destination);
     else
-        ReportMassDeletion(c,
-                           command + verb + std::to_string(outcome.deletedFiles) + " of the "
-                               + Files(outcome.destinationFiles) + " in " + destination);
-}
-
-void TellTreeDeletion(CommandContext& c, const std::string& folder)
-{
-    // the count costs a walk of the tree: only for whoever listens
-    if (!c.engine.Preview() && !c.engine.Observer())
-        return;
-    const size_t files = CountFilesBelow(folder);
-    if (files > 0)
-        ReportMassDeletion(c,
-                           std::string("DIRDELETE") + (c.engine.Preview() ? " would delete " : " deleted ") + "all "
-                               + Files(files) + " of " + folder);
+        ReportMassDeletion(
+            c, command + verb + std::to_string(deletedFiles) + " of the " + Files(files) + " in " + destination);
 }
 
 void ReportMassDeletion(CommandContext& c, const std::string& line)

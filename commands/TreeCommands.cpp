@@ -52,7 +52,7 @@ Flow CmdDirMaster(CommandContext& c)
     Ticker ticker = PendingMessagesTicker(c);
     TreeOutcome outcome;
     MirrorDirectoryTree(c.args[0], c.args[1], ticker, outcome);
-    TellMassDeletion(c, "DIRMASTER", c.args[1], outcome);
+    TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
     ReportTreeFailures(c, "DIRMASTER", outcome);
     return Flow::Continue;
 }

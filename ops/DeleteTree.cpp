@@ -36,7 +36,7 @@ bool IdentityOfFolder(int fd, FolderIdentity& identity)
 
 // Deletes the files and links of the open folder and collects its subfolders; write-protected files stay.
 // The listing has a descriptor of its own, closed before returning.
-void ClearFolder(int fd, std::string& subdirectories, int& firstError)
+void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDeletion& counts)
 {
     const int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (listingFd < 0) {
@@ -56,6 +56,7 @@ void ClearFolder(int fd, std::string& subdirectories, int& firstError)
             continue;
         struct stat info;
         if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            ++counts.files;
             KeepFirstError(firstError);
             continue;
         }
@@ -63,6 +64,7 @@ void ClearFolder(int fd, std::string& subdirectories, int& firstError)
             AppendName(subdirectories, entryName);
             continue;
         }
+        ++counts.files;
         // a link is removed as itself; a write-protected file stays, and so do its folders
         if (!S_ISLNK(info.st_mode)) {
             if ((info.st_mode & 0222) == 0) {
@@ -76,6 +78,8 @@ void ClearFolder(int fd, std::string& subdirectories, int& firstError)
         }
         if (::unlinkat(fd, entryName, 0) != 0)
             KeepFirstError(firstError);
+        else
+            ++counts.deletedFiles;
     }
 }
 
@@ -91,7 +95,7 @@ struct DeleteLevel
 // Walks down one folder at a time, holding only the descriptor of the folder it is in: the way back up
 // is "..", checked to be the folder it came from, so a tree deeper than the open-file limit is deleted
 // whole. When the way up leads elsewhere (the tree was moved meanwhile), it stops rather than delete there.
-int DeleteTreeAt(const std::string& path, const FolderIdentity& root)
+int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeletion& counts)
 {
     FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.IsOpen())
@@ -104,7 +108,7 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root)
     int firstError = 0;
     std::vector<DeleteLevel> levels;
     levels.push_back(std::move(top));
-    ClearFolder(folder.Get(), levels.back().subdirectories, firstError);
+    ClearFolder(folder.Get(), levels.back().subdirectories, firstError, counts);
     while (true) {
         DeleteLevel& level = levels.back();
         if (level.next < level.subdirectories.size()) {
@@ -121,7 +125,7 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root)
             if (below.identity == root)
                 continue;
             below.name = std::move(name);
-            ClearFolder(child.Get(), below.subdirectories, firstError);
+            ClearFolder(child.Get(), below.subdirectories, firstError, counts);
             folder = std::move(child);
             levels.push_back(std::move(below));
             continue;
@@ -148,8 +152,11 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root)
 
 } // namespace
 
-int DeleteTree(const std::string& directory)
+int DeleteTree(const std::string& directory, TreeDeletion* counts)
 {
+    TreeDeletion ignored;
+    TreeDeletion& met = counts ? *counts : ignored;
+    met = TreeDeletion();
     const std::string path = ExcludeTrailingSeparators(directory);
     if (path.empty())
         return 0;
@@ -165,7 +172,7 @@ int DeleteTree(const std::string& directory)
     }
     // never the whole file system, however the path spells it, as rm keeps it
     if (S_ISDIR(info.st_mode) && !(IdentityOf(info) == IdentityOf(rootInfo)))
-        return DeleteTreeAt(path, IdentityOf(rootInfo));
+        return DeleteTreeAt(path, IdentityOf(rootInfo), met);
     return 0;
 }
 

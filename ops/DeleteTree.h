@@ -1,6 +1,7 @@
 // Deleting a whole tree, as far as write protection allows.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace belfrey {
@@ -11,7 +12,12 @@ namespace belfrey {
 // is met (mounted again inside the tree): it is known by its device and inode, as rm's --preserve-root
 // knows it. However deep the tree, a couple of descriptors are open at a time.
 // Returns 0 when the tree is gone (or was kept on purpose, as the root is), else the system's reason
-// (an errno value) for the first thing that stayed.
-int DeleteTree(const std::string& directory);
+// (an errno value) for the first thing that stayed. counts, when given, receives what the walk met.
+struct TreeDeletion
+{
+    size_t files = 0; // every entry below the folder but a folder: files, links, hidden ones too
+    size_t deletedFiles = 0; // ...and how many of them went
+};
+int DeleteTree(const std::string& directory, TreeDeletion* counts = nullptr);
 
 } // namespace belfrey

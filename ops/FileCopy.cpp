@@ -5,11 +5,13 @@
 #include "base/ExtendedAttributes.h"
 #include "base/FileHandle.h"
 #include "base/FileReplace.h"
+#include "base/Text.h"
 #include "ops/FileFacts.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +198,21 @@ CopyForecast ForecastCopy(const std::string& source, const std::string& destinat
     forecast.outcome = NewerCopy::Copied;
     forecast.replaces = existing.st_mode != 0;
     forecast.overOlder = forecast.replaces && InstantOf(existing) < InstantOf(sourceInfo);
+    return forecast;
+}
+
+CopyForecast ForecastSingleCopy(const std::string& source, const std::string& destination)
+{
+    CopyForecast forecast = ForecastCopy(source, destination, false);
+    if (forecast.outcome != NewerCopy::Copied || forecast.replaces)
+        return forecast;
+    // the copy is made as a new file in the folder; a file that is there may still be rewritten in place
+    const std::string folder = DirectoryPart(destination);
+    const std::string where = folder.empty() ? "." : folder;
+    struct stat info;
+    if (::stat(where.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || ::faccessat(AT_FDCWD, where.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        forecast.outcome = NewerCopy::Failed;
     return forecast;
 }
 

@@ -41,6 +41,9 @@ struct CopyForecast
     bool overOlder = false; // ...and it is older than the source
 };
 CopyForecast ForecastCopy(const std::string& source, const std::string& destination, bool onlyOverOlder);
+// ForecastCopy of CopyFileKeepTime called on its own, where no step before it makes the destination's folder:
+// a new file there also needs a folder that takes it (missing folders are not created).
+CopyForecast ForecastSingleCopy(const std::string& source, const std::string& destination);
 
 // mv's copy to another file system: the content with the source's owner, permission bits, access control
 // list, user attributes and times, complete or not at all.

@@ -1,4 +1,5 @@
 // The real program run from a terminal: options, exit codes and the console's line format.
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include "app/ConsoleHost.h"
@@ -19,24 +20,17 @@ using namespace belfrey::test;
 
 namespace {
 
-struct Outcome
-{
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using Outcome = ProgramOutcome;
 
-// Runs belfrey with a private home, no display, in the folder given; environment holds further
-// NAME='value' words.
-Outcome RunBelfrey(const TempDir& dir, const std::string& arguments, const std::string& environment = "")
+// The folder given is where belfrey starts and its home.
+PrivateHome HomeIn(const TempDir& dir)
 {
-    const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment
-        + " HOME='" + dir.Path() + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE + " "
-        + arguments + " 2>stderr.txt";
-    Outcome outcome;
-    outcome.out = RunCommand(command, &outcome.status);
-    outcome.err = ReadFile(dir / "stderr.txt");
-    return outcome;
+    return {dir.Path(), "", "", {}};
+}
+
+Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
+{
+    return RunProgram(BELFREY_EXECUTABLE, HomeIn(dir), arguments);
 }
 
 TEST(ConsoleRun, UnreadableScriptEndsWithAnError)
@@ -83,12 +77,8 @@ int RunIntoClosedPipe(const TempDir& dir, const std::string& script)
         std::signal(SIGPIPE, SIG_DFL);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
-        if (chdir(dir.Path().c_str()) != 0 || !std::freopen("stderr.txt", "w", stderr))
+        if (!EnterPrivateHome(HomeIn(dir)) || !std::freopen("stderr.txt", "w", stderr))
             _exit(126);
-        setenv("HOME", dir.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
         execl(BELFREY_EXECUTABLE, "belfrey", "--console", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -128,13 +118,9 @@ TEST(ConsoleRun, FullStandardOutputIsAFailure)
 {
     TempDir dir;
     WriteFile(dir / "job.bfScript", "@MSG(one);@MSG(two);@LISTADD(1, done);@LISTSAVE(1, after.txt);");
-    int status = -1;
-    RunCommand("cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
-                   + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE
-                   + " --console job.bfScript >/dev/full 2>stderr.txt",
-               &status);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(ReadFile(dir / "stderr.txt"), "error: Unable to write standard output: No space left on device\n");
+    const Outcome outcome = RunBelfrey(dir, "--console job.bfScript >/dev/full");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "error: Unable to write standard output: No space left on device\n");
     EXPECT_EQ(ReadFile(dir / "after.txt"), "done\r\n");
 }
 
@@ -148,13 +134,8 @@ TEST(ConsoleRun, FileSizeLimitIsAWriteError)
         script += "@LISTADD(1, line " + std::to_string(i) + " of a list larger than the limit on file sizes);";
     script += "@LISTSAVE(1, big.txt);@MSG(after);";
     WriteFile(dir / "job.bfScript", script);
-    Outcome outcome;
     // ulimit -f counts blocks of 512 bytes in this shell: the list's 28 KB pass 4 KB
-    outcome.out = RunCommand("cd '" + dir.Path() + "' && ulimit -f 8 && env -u DISPLAY -u WAYLAND_DISPLAY HOME='"
-                                 + dir.Path() + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' " + BELFREY_EXECUTABLE
-                                 + " --console job.bfScript 2>stderr.txt",
-                             &outcome.status);
-    outcome.err = ReadFile(dir / "stderr.txt");
+    const Outcome outcome = RunProgram(BELFREY_EXECUTABLE, HomeIn(dir), "--console job.bfScript", "ulimit -f 8");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "message: before\n");
     // the run history cannot grow under the limit either: that is told once, before the run's failure
@@ -176,13 +157,9 @@ TEST(ConsoleRun, ClosingSignalEndsTheRunAtTheNextStatement)
     WriteFile(dir / "job.bfScript", "@GZIP(big, big.gz);@MSG(after);");
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir.Path().c_str()) != 0 || !std::freopen("out.txt", "w", stdout)
+        if (!EnterPrivateHome(HomeIn(dir)) || !std::freopen("out.txt", "w", stdout)
             || !std::freopen("stderr.txt", "w", stderr))
             _exit(126);
-        setenv("HOME", dir.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
         execl(BELFREY_EXECUTABLE, "belfrey", "--console", "job.bfScript", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -214,7 +191,9 @@ TEST(ConsoleRun, RunawayExpansionEndsTheRunWithAnError)
 {
     TempDir dir;
     WriteFile(dir / "job.bfScript", "@MSG(before);@MSG(%BF_A%);@MSG(after);");
-    const Outcome outcome = RunBelfrey(dir, "--console job.bfScript", "BF_A='%BF_A%%BF_A%'");
+    PrivateHome where = HomeIn(dir);
+    where.environment = {{"BF_A", "%BF_A%%BF_A%"}};
+    const Outcome outcome = RunProgram(BELFREY_EXECUTABLE, where, "--console job.bfScript");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "message: before\n");
     EXPECT_EQ(outcome.err.rfind("error: Expansion too large: ", 0), 0u) << outcome.err;

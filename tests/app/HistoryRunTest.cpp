@@ -1,5 +1,6 @@
 // The real program and its run history: the exit statuses a script run ends with, `--history` in the
 // terminal, and a history that cannot be kept (full disk, read-only, damaged), which changes nothing of a run.
+#include "ProgramRun.h"
 #include "SystemFixtures.h"
 #include "TestSupport.h"
 
@@ -13,23 +14,12 @@ using namespace belfrey::test;
 
 namespace {
 
-struct Outcome
-{
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using Outcome = ProgramOutcome;
 
 // Runs belfrey with a private home and state folder, no display, in the folder given.
-Outcome Belfrey(const TempDir& dir, const std::string& arguments, const std::string& state = "")
+Outcome Belfrey(const TempDir& dir, const std::string& arguments)
 {
-    const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
-        + "' XDG_CONFIG_HOME='" + dir.Path() + "/config' XDG_STATE_HOME='" + (state.empty() ? dir / "state" : state)
-        + "' " + BELFREY_EXECUTABLE + " " + arguments + " 2>stderr.txt";
-    Outcome outcome;
-    outcome.out = RunCommand(command, &outcome.status);
-    outcome.err = ReadFile(dir / "stderr.txt");
-    return outcome;
+    return RunProgram(BELFREY_EXECUTABLE, {dir.Path(), "", "", {{"XDG_STATE_HOME", dir / "state"}}}, arguments);
 }
 
 struct StatusCase

@@ -1,6 +1,7 @@
 // `belfrey --check` and `belfrey --dry-run` as a user runs them: the check's lines and exit statuses, and a
 // dry run of every command that changes the world on real files, with the whole folder (every byte, mode
 // and time, the private home included) the same after it as before.
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include "app/ListPreview.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -19,22 +21,12 @@ using namespace belfrey::test;
 
 namespace {
 
-struct Outcome
-{
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using Outcome = ProgramOutcome;
 
+// The program starts in work, with its home inside it: a dry run must leave that alone too.
 Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
 {
-    const std::string command = "cd '" + dir.Path() + "/work' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.Path()
-        + "/work/home' XDG_CONFIG_HOME='" + dir.Path() + "/work/home/config' " BELFREY_EXECUTABLE " " + arguments
-        + " 2>'" + dir.Path() + "/stderr.txt'";
-    Outcome outcome;
-    outcome.out = RunCommand(command, &outcome.status);
-    outcome.err = ReadFile(dir / "stderr.txt");
-    return outcome;
+    return RunProgram(BELFREY_EXECUTABLE, {dir / "work", dir / "work/home", "", {}}, arguments);
 }
 
 // Everything below root as it stands: each entry's kind, bytes or link target, mode, modification and
@@ -64,7 +56,7 @@ void Look(const std::string& root, const std::string& relative, std::map<std::st
             char target[4096];
             const ssize_t size = ::readlink((root + path).c_str(), target, sizeof target);
             text.append(target, static_cast<size_t>(std::max<ssize_t>(size, 0)));
-        } else {
+        } else if (S_ISREG(info.st_mode)) {
             text += ReadFile(root + path);
         }
     }
@@ -170,7 +162,7 @@ void PrintTo(const DryCase& c, std::ostream* os)
 }
 
 const DryCase kDryCases[] = {
-    {"Copy", "@COPY(src/a.txt, out/a.txt);@COPY(src/missing, out/m);", "would copy src/a.txt → out/a.txt\n"},
+    {"Copy", "@COPY(src/a.txt, dst/c.txt);@COPY(src/missing, dst/m);", "would copy src/a.txt → dst/c.txt\n"},
     {"Move", "@MOVE(src/a.txt, dst/moved.txt);", "would move src/a.txt → dst/moved.txt\n"},
     {"Rename", "@RENAME(src/a.txt, src/b.txt);", "would move src/a.txt → src/b.txt\n"},
     {"Delete", "@DELETE(src/a.txt);@DELETE(src/missing);", "would delete src/a.txt\n"},
@@ -245,6 +237,116 @@ TEST_P(DryRun, SaysWhatItWouldDoAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Commands, DryRun, ::testing::ValuesIn(kDryCases),
                          [](const ::testing::TestParamInfo<DryCase>& param) { return param.param.name; });
+
+// One source file and every kind of place a copy of it may be asked to go, in the working folder.
+void MakeCopyWorld(const TempDir& dir)
+{
+    const std::string w = dir / "work";
+    for (const char* folder : {"", "/home", "/folder"})
+        ASSERT_EQ(::mkdir((w + folder).c_str(), 0755), 0);
+    const time_t start = 1600000000;
+    Put(w + "/one.txt", "one", start + 100);
+    Put(w + "/older.txt", "older", start);
+    Put(w + "/protected.txt", "protected", start, 0444);
+    // a file of its own, so that moving one.txt touches no other name
+    Put(w + "/twin.txt", "twin", start);
+    ASSERT_EQ(::link((w + "/twin.txt").c_str(), (w + "/twin-link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("one.txt", (w + "/link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (w + "/dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((w + "/pipe").c_str(), 0644), 0);
+}
+
+// The entries that differ between two looks at the same folder, the private home left out.
+std::set<std::string> Changed(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& after)
+{
+    std::set<std::string> changed;
+    for (const auto& [path, look] : before) {
+        const auto now = after.find(path);
+        if (now == after.end() || now->second != look)
+            changed.insert(path);
+    }
+    for (const auto& entry : after)
+        if (before.count(entry.first) == 0)
+            changed.insert(entry.first);
+    for (auto it = changed.begin(); it != changed.end();)
+        it = it->rfind("/home", 0) == 0 ? changed.erase(it) : std::next(it);
+    return changed;
+}
+
+struct SingleCopyCase
+{
+    const char* name;
+    const char* source;
+    const char* destination;
+};
+
+void PrintTo(const SingleCopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const SingleCopyCase kSingleCopyCases[] = {
+    {"ToANewName", "one.txt", "new.txt"},
+    {"OverAnOlderFile", "one.txt", "older.txt"},
+    {"OverAWriteProtectedFile", "one.txt", "protected.txt"},
+    {"OntoAFolder", "one.txt", "folder"},
+    {"OntoItself", "one.txt", "one.txt"},
+    {"OntoAHardLinkOfItself", "twin.txt", "twin-link.txt"},
+    {"OntoALinkToItself", "one.txt", "link.txt"},
+    {"OntoANamedPipe", "one.txt", "pipe"},
+    {"OverADanglingLink", "one.txt", "dangling"},
+    {"IntoAMissingFolder", "one.txt", "missing/new.txt"},
+    {"OfAWriteProtectedFile", "protected.txt", "new.txt"},
+    {"OfAMissingFile", "missing.txt", "new.txt"},
+};
+
+class SingleCopy : public ::testing::TestWithParam<SingleCopyCase>
+{
+};
+
+// The dry run of COPY and MOVE and the real run, each on a fresh copy of the same world: what the dry run
+// says is exactly what the real run changes.
+TEST_P(SingleCopy, DryRunSaysWhatTheRealRunDoes)
+{
+    const SingleCopyCase& c = GetParam();
+    for (const std::string command : {"COPY", "MOVE"}) {
+        SCOPED_TRACE(command);
+        const std::string script = "@" + command + "(" + c.source + ", " + c.destination + ");";
+        TempDir dry;
+        MakeCopyWorld(dry);
+        WriteFile(dry / "job.bfScript", script);
+        const Outcome said = RunBelfrey(dry, "--dry-run ../job.bfScript");
+        ASSERT_EQ(said.status, 0) << said.err;
+
+        TempDir real;
+        MakeCopyWorld(real);
+        WriteFile(real / "job.bfScript", script);
+        const std::string content = ReadFile(real / ("work/" + std::string(c.source)));
+        const auto before = LookAt(real / "work");
+        const Outcome done = RunBelfrey(real, "--console ../job.bfScript");
+        // 3: a refused copy, kept as a problem of the run
+        ASSERT_TRUE(done.status == 0 || done.status == 3) << done.status << done.err;
+        const std::set<std::string> changed = Changed(before, LookAt(real / "work"));
+
+        // what the real run did, told in the dry run's words
+        std::string expected;
+        const std::string arrow = std::string(c.source) + " → " + c.destination + "\n";
+        if (changed == std::set<std::string> {"/" + std::string(c.destination), "/" + std::string(c.source)})
+            expected = "would move " + arrow;
+        else if (changed == std::set<std::string> {"/" + std::string(c.destination)})
+            expected = "would copy " + arrow;
+        else if (!changed.empty())
+            expected = "changed otherwise";
+        EXPECT_EQ(said.out, expected);
+        if (!expected.empty()) {
+            EXPECT_EQ(ReadFile(real / ("work/" + std::string(c.destination))), content);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, SingleCopy, ::testing::ValuesIn(kSingleCopyCases),
+                         [](const ::testing::TestParamInfo<SingleCopyCase>& param) { return param.param.name; });
 
 TEST(DryRunFailure, EndsAsAConsoleRunDoes)
 {

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include <filesystem>
 
@@ -336,6 +339,91 @@ TEST(RunRecorder, KeepsMassDeletionsAsNoProblem)
               (std::vector<std::string> {fixture.Expand("mass deletion: DIRMASTER deleted all 2 files of $T/mirror"),
                                          fixture.Expand("mass deletion: DIRDELETE deleted all 1 file of $T/old/")}));
 }
+
+struct PartTreeCase
+{
+    const char* name;
+    std::vector<const char*> files; // below $T/old
+    const char* writeProtected; // a file below $T/old left without write permission, or nullptr
+    const char* readOnly; // a folder below $T/old mounted read-only, or nullptr
+    std::vector<std::string> events; // with "$T" for the fixture's folder
+};
+
+void PrintTo(const PartTreeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PartTreeDeletion : public testing::TestWithParam<PartTreeCase>
+{
+};
+
+// A tree that only partly goes is told as what went, counted by the deletion itself; a deletion that takes
+// no more than half of the files is no mass deletion.
+TEST_P(PartTreeDeletion, IsToldAsWhatWent)
+{
+    const PartTreeCase& c = GetParam();
+    TempDir dir;
+    ScriptFixture fixture;
+    for (const char* file : c.files)
+        fixture.Make(std::string("old/") + file, file);
+    if (c.writeProtected) {
+        ASSERT_EQ(::chmod(fixture.Path(std::string("old/") + c.writeProtected).c_str(), 0444), 0);
+    }
+    const std::string outcome = RunInChild([&] {
+        if (c.readOnly) {
+            const std::string locked = fixture.Path(std::string("old/") + c.readOnly);
+            const std::string entered = EnterPrivateMounts();
+            if (!entered.empty())
+                return entered;
+            if (!BindMount(locked, locked)
+                || ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return std::string("skip: no read-only mount: ") + std::strerror(errno);
+        }
+        HistoryStore store(dir / "history.sqlite3");
+        if (!store.OpenForWriting("2026-12-15 14:00:00"))
+            return std::string("no history store");
+        RunRecorder recorder(&store, "hourly", "2026-12-15 14:00:00");
+        fixture.engine.SetObserver(&recorder);
+        fixture.Run("@DIRDELETE($T/old);");
+        fixture.engine.SetObserver(nullptr);
+        recorder.Finish("2026-12-15 14:00:05");
+        return std::string();
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome;
+    ASSERT_EQ(outcome, "");
+    HistoryStore reader(dir / "history.sqlite3");
+    ASSERT_TRUE(reader.OpenForReading());
+    const std::vector<RunRecord> runs = reader.ListRuns({});
+    ASSERT_EQ(runs.size(), 1u);
+    std::vector<std::string> expected;
+    for (const std::string& line : c.events)
+        expected.push_back(fixture.Expand(line));
+    EXPECT_EQ(Lines(reader.ReadEvents(runs[0].id)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, PartTreeDeletion,
+                         testing::Values(PartTreeCase {"write_protected_file",
+                                                       {"a.txt", "b.txt", "deep/c.txt", "deep/kept.txt"},
+                                                       "deep/kept.txt",
+                                                       nullptr,
+                                                       {"mass deletion: DIRDELETE deleted 3 of the 4 files in $T/old/",
+                                                        "command failed: DIRDELETE $T/old/: Permission denied"}},
+                                         PartTreeCase {"read_only_folder",
+                                                       {"a.txt", "b.txt", "c.txt", "locked/x.txt"},
+                                                       nullptr,
+                                                       "locked",
+                                                       {"mass deletion: DIRDELETE deleted 3 of the 4 files in $T/old/",
+                                                        "command failed: DIRDELETE $T/old/: Read-only file system"}},
+                                         PartTreeCase {"most_files_stay",
+                                                       {"a.txt", "locked/x.txt", "locked/y.txt"},
+                                                       nullptr,
+                                                       "locked",
+                                                       {"command failed: DIRDELETE $T/old/: Read-only file system"}}),
+                         [](const testing::TestParamInfo<PartTreeCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A script that fails in a loop fills no disk: the problems past the bound are counted, not kept.
 TEST(RunRecorder, KeepsABoundedNumberOfEvents)

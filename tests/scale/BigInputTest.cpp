@@ -2,6 +2,7 @@
 // DIRSYNC, FILELISTSCAN and ZIPDIR, each checked whole afterwards. The commands hold a script's text and
 // a tree's names in memory, so the peak memory of the process that did the work grows with the input; it
 // is held to a few hundred bytes per line or file. Long: CTest label "long".
+#include "ProgramRun.h"
 #include "ScaleSupport.h"
 
 #include <cerrno>
@@ -31,12 +32,8 @@ ProgramRun RunConsole(const std::string& folder, const std::string& script)
     const std::string outFile = folder + "/console.out";
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder.c_str()) != 0 || !freopen(outFile.c_str(), "w", stdout))
+        if (!EnterPrivateHome({folder, "", "", {}}) || !freopen(outFile.c_str(), "w", stdout))
             _exit(127);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("HOME", folder.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         execl(BELFREY_EXECUTABLE, BELFREY_EXECUTABLE, "--console", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

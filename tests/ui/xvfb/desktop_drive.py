@@ -9,102 +9,14 @@ import time
 
 import pyatspi
 
+import xvfb_drive as drive
+from xvfb_drive import app, click, ended, extents, fail, find, gone, key, start, wait, window
+
 BELFREY, LAUNCHER, CASE, WORK = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-DATA = os.path.join(WORK, "config", "Varno")
 SCREEN = (1920, 1080)
-# the accessibility bus gives places in the program's own pixels, the screen's divided by the scale
-SCALE = 2 if CASE == "fit-2x" else 1
-program = None
+drive.setup(BELFREY, CASE, WORK, patience=30, scale=2 if CASE == "fit-2x" else 1,
+            env={"QT_SCALE_FACTOR": "2", "QT_AUTO_SCREEN_SCALE_FACTOR": "0"} if CASE == "fit-2x" else None)
 seen = []
-
-
-def fail(why):
-    print("FAIL: %s: %s" % (CASE, why))
-    if program and program.poll() is None:
-        program.kill()
-    try:
-        print(open(os.path.join(WORK, "err")).read())
-    except OSError:
-        pass
-    sys.exit(1)
-
-
-def wait(what, test, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            value = test()
-        except Exception:  # a window that went away while it was read
-            value = None
-        if value:
-            return value
-        time.sleep(0.05)
-    fail("waited in vain for " + what)
-
-
-def start(*args):
-    global program
-    os.makedirs(DATA, exist_ok=True)
-    os.makedirs(os.path.join(WORK, "runtime"), mode=0o700, exist_ok=True)
-    env = dict(os.environ, HOME=WORK, XDG_CONFIG_HOME=os.path.join(WORK, "config"),
-               XDG_RUNTIME_DIR=os.path.join(WORK, "runtime"), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-               QT_QPA_PLATFORM="xcb")
-    env.pop("WAYLAND_DISPLAY", None)
-    if CASE == "fit-2x":
-        env.update(QT_SCALE_FACTOR="2", QT_AUTO_SCREEN_SCALE_FACTOR="0")
-    program = subprocess.Popen([BELFREY] + list(args), env=env, stdout=open(os.path.join(WORK, "out"), "w"),
-                               stderr=open(os.path.join(WORK, "err"), "w"))
-
-
-def app():
-    for a in pyatspi.Registry.getDesktop(0):
-        if a is not None and a.name == "belfrey":
-            return a
-    return None
-
-
-def find(root, role, name=None):
-    return pyatspi.findDescendant(
-        root, lambda a: a is not None and a.getRoleName() == role and (name is None or a.name == name))
-
-
-def window(title):
-    """The showing top-level window of the program with this title."""
-    def look():
-        for w in app():
-            if w is not None and w.name == title and w.getState().contains(pyatspi.STATE_SHOWING):
-                return w
-        return None
-    return wait("the window " + repr(title), look)
-
-
-def gone(title):
-    def look():
-        a = app()
-        return a is None or all(w is None or w.name != title or not w.getState().contains(pyatspi.STATE_SHOWING)
-                                for w in a)
-    wait("the window %r to close" % title, look)
-
-
-def extents(acc):
-    """Where the widget is, in pixels of the screen."""
-    return tuple(v * SCALE for v in acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
-
-
-def click(acc, button=1):
-    x, y, w, h = extents(acc)
-    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", str(button)], check=True)
-
-
-def key(*keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=True)
-
-
-def ended():
-    try:
-        return program.wait(30)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end")
 
 
 def x_window(title):
@@ -257,7 +169,7 @@ for attempt in range(5):
 about = visit("About belfrey", ["OK"])
 click(find(about, "push button", "OK"))
 gone("About belfrey")
-program.terminate()
+drive.program.terminate()
 ended()
 tray.terminate()
 tray.wait()

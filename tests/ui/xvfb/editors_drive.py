@@ -3,92 +3,14 @@ read through the accessibility bus (pyatspi). Every wait is for something to app
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
 
+import xvfb_drive as drive
+from xvfb_drive import app, click, ended, fail, find, gone, key, start, wait, window
+
 BELFREY, CASE, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
-DATA = os.path.join(WORK, "config", "Varno")
-program = None
-
-
-def fail(why):
-    print("FAIL: %s: %s" % (CASE, why))
-    if program and program.poll() is None:
-        program.kill()
-    try:
-        print(open(os.path.join(WORK, "err")).read())
-    except OSError:
-        pass
-    sys.exit(1)
-
-
-def wait(what, test, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            value = test()
-        except Exception:  # a window that went away while it was read
-            value = None
-        if value:
-            return value
-        time.sleep(0.05)
-    fail("waited in vain for " + what)
-
-
-def start(*args):
-    global program
-    os.makedirs(DATA, exist_ok=True)
-    os.makedirs(os.path.join(WORK, "runtime"), mode=0o700, exist_ok=True)
-    env = dict(os.environ, HOME=WORK, XDG_CONFIG_HOME=os.path.join(WORK, "config"),
-               XDG_RUNTIME_DIR=os.path.join(WORK, "runtime"), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-               QT_QPA_PLATFORM="xcb")
-    env.pop("WAYLAND_DISPLAY", None)
-    program = subprocess.Popen([BELFREY] + list(args), env=env, stdout=open(os.path.join(WORK, "out"), "w"),
-                               stderr=open(os.path.join(WORK, "err"), "w"))
-
-
-def app():
-    for a in pyatspi.Registry.getDesktop(0):
-        if a is not None and a.name == "belfrey":
-            return a
-    return None
-
-
-def find(root, role, name=None):
-    return pyatspi.findDescendant(
-        root, lambda a: a is not None and a.getRoleName() == role and (name is None or a.name == name))
-
-
-def window(title, seconds=20):
-    """The showing top-level window of the program with this title."""
-    def look():
-        a = app()
-        if a is None:
-            return None
-        for w in a:
-            if w is not None and w.name == title and w.getState().contains(pyatspi.STATE_SHOWING):
-                return w
-        return None
-    return wait("the window " + repr(title), look, seconds)
-
-
-def gone(title):
-    def look():
-        a = app()
-        return a is None or all(w is None or w.name != title or not w.getState().contains(pyatspi.STATE_SHOWING)
-                                for w in a)
-    wait("the window %r to close" % title, look)
-
-
-def click(acc, button=1, repeat=1):
-    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", str(repeat),
-                    str(button)], check=True)
-
-
-def key(*keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=True)
+drive.setup(BELFREY, CASE, WORK)
 
 
 def type_text(text):
@@ -97,6 +19,13 @@ def type_text(text):
 
 def focused(acc):
     return acc.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def focus_holder(win):
+    """The role and name of the widget of win that has the focus; None while none has. A list's current item
+    keeps its focused mark after the list has lost the focus, so items are not counted."""
+    acc = pyatspi.findDescendant(win, lambda a: a is not None and a.getRoleName() != "list item" and focused(a))
+    return (acc.getRoleName(), acc.name) if acc is not None else None
 
 
 def editor_text(win):
@@ -120,13 +49,6 @@ def answer(title, button, expect=None):
         wait("the text %r in %r" % (expect, title), lambda: expect in message_text(box))
     click(wait("the button " + button, lambda: find(box, "push button", button)))
     gone(title)
-
-
-def ended():
-    try:
-        return program.wait(20)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end")
 
 
 def read(path):
@@ -214,7 +136,7 @@ elif CASE == "escape-ctrl-tab":
     gone("Question")
     if "typed" not in editor_text(win):
         fail("the text was lost after No")
-    if program.poll() is not None:
+    if drive.program.poll() is not None:
         fail("the editor closed on No")
     key("Escape")
     box = window("Question")
@@ -235,12 +157,14 @@ elif CASE == "enter-cancel":
     click(find(win, "push button", "Move down"))
     cancel = find(win, "push button", "Cancel")
     click(lst.getChildAtIndex(0))
+    wait("the list to have the focus", lambda: focused(find(win, "list")))
     for _ in range(2):
         if focused(cancel):
             break
+        before = focus_holder(win)
         key("Tab")
-        time.sleep(0)  # the focus is read below, after the key has been handled
-        wait("the focus to move", lambda: not focused(find(win, "list")) or True)
+        # the next key goes where this one put the focus
+        wait("the focus to move on from %r" % (before,), lambda: focus_holder(win) not in (None, before))
     wait("Cancel to have the focus", lambda: focused(cancel))
     key("Return")
     # Cancel, not OK: the discard question, not the save question.
@@ -265,7 +189,7 @@ elif CASE == "cancelled-picker":
     picker = window("Save to file...")
     click(find(picker, "push button", "Cancel"))
     answer("belfrey", "OK", "not saved")
-    if program.poll() is not None:
+    if drive.program.poll() is not None:
         fail("the program ended with the text unsaved")
     if "keep me" not in editor_text(win):
         fail("the typed text is gone")
