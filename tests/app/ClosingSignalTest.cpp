@@ -128,13 +128,19 @@ struct StopCase
     bool severalAtOnce; // the sources are packed side by side on worker threads
 };
 
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::string PrintName(const testing::TestParamInfo<StopCase>& info)
 {
     return info.param.name;
 }
 
-// incompressible, made cheaply, and large enough to keep a packing busy for many seconds
-const char* const kNoise = "head -c 160M /dev/urandom >";
+// Sparse, so that it takes no room on the disk, and large enough that packing it whole takes minutes: only
+// giving up in its middle ends the command within the bound the test waits.
+const char* const kHuge = "truncate -s 64G";
 
 class ClosingSignal : public testing::TestWithParam<StopCase>
 {
@@ -168,7 +174,7 @@ TEST_P(ClosingSignal, GivesUpTheCommandInProgressAndLosesNothing)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(SourcesBeingRead(child.pid, sources), busy) << "the packing never started";
     ::kill(child.pid, SIGTERM);
-    // a bound on a hang, no speed target: without giving up, each of these packings takes far longer
+    // a bound on a hang, no speed target: without giving up, each of these packings takes minutes
     const int status = child.WaitForEnd(std::chrono::seconds(30));
     ASSERT_NE(status, -1) << "the program was still packing 30 s after the signal";
 
@@ -196,31 +202,31 @@ TEST_P(ClosingSignal, GivesUpTheCommandInProgressAndLosesNothing)
     EXPECT_NE(json.find("\"problems\": 0, \"failed\": false"), std::string::npos) << json;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ArchiveCommands, ClosingSignal,
-    testing::Values(
-        // one large file in 1 MiB chunks on every core
-        StopCase {"gzip", "@GZIP(src/big, out/big.gz);", {{"big", kNoise}}, nullptr, "out/big.gz", false},
-        // text, packed at under a megabyte a second
-        StopCase {"lzma",
-                  "@LZMA(src/log.txt, out/log.lzma);",
-                  {{"log.txt", "seq 1 8000000 >"}},
-                  "an earlier container",
-                  "out/log.lzma",
-                  false},
-        // two large files deflated side by side, over an earlier archive
-        StopCase {"zipdir",
-                  "@ZIPDIR(src, out/src.zip);",
-                  {{"a.bin", kNoise}, {"b.bin", kNoise}},
-                  "an earlier archive",
-                  "out/src.zip",
-                  true},
-        StopCase {"filelistziprel",
-                  "@FILELISTSCAN($1/src, *.*);@FILELISTZIPREL($1/out/list.zip, $1/src);",
-                  {{"a.bin", kNoise}, {"b.bin", kNoise}},
-                  nullptr,
-                  "out/list.zip",
-                  true}),
-    PrintName);
+INSTANTIATE_TEST_SUITE_P(ArchiveCommands, ClosingSignal,
+                         testing::Values(
+                             // one large file in 1 MiB chunks on every core
+                             StopCase {
+                                 "gzip", "@GZIP(src/big, out/big.gz);", {{"big", kHuge}}, nullptr, "out/big.gz", false},
+                             // 60 MB of text, packed at under a megabyte a second
+                             StopCase {"lzma",
+                                       "@LZMA(src/log.txt, out/log.lzma);",
+                                       {{"log.txt", "seq 1 8000000 >"}},
+                                       "an earlier container",
+                                       "out/log.lzma",
+                                       false},
+                             // two large files deflated side by side, over an earlier archive
+                             StopCase {"zipdir",
+                                       "@ZIPDIR(src, out/src.zip);",
+                                       {{"a.bin", kHuge}, {"b.bin", kHuge}},
+                                       "an earlier archive",
+                                       "out/src.zip",
+                                       true},
+                             StopCase {"filelistziprel",
+                                       "@FILELISTSCAN($1/src, *.*);@FILELISTZIPREL($1/out/list.zip, $1/src);",
+                                       {{"a.bin", kHuge}, {"b.bin", kHuge}},
+                                       nullptr,
+                                       "out/list.zip",
+                                       true}),
+                         PrintName);
 
 } // namespace
