@@ -15,10 +15,11 @@ namespace belfrey {
 
 namespace {
 
-// A ZIP command whose archive could not be written whole tells why; the run goes on regardless.
+// A ZIP command whose archive could not be written whole tells why; the run goes on regardless. Packing
+// given up because the program is closing is no failure of the script: the engine ends the run next.
 void ReportZipFailure(CommandContext& c, const std::optional<int>& failure, const std::string& what)
 {
-    if (failure)
+    if (failure && !c.engine.Stop().Requested())
         c.ReportSilentFailure(what, *failure);
 }
 
@@ -90,6 +91,9 @@ Flow CmdGzip(CommandContext& c)
         Ticker ticker = PendingMessagesTicker(c);
         if (!GzipFile(file, compressed, &ticker)) {
             const int error = errno;
+            // given up because the program is closing: nothing to tell, and nothing to rename
+            if (c.engine.Stop().Requested())
+                return Flow::Continue;
             c.ReportSilentFailure("GZIP " + file + " \u2192 " + compressed, error);
             return Flow::Continue;
         }
@@ -104,7 +108,8 @@ Flow CmdGzip(CommandContext& c)
 Flow CmdLzma(CommandContext& c)
 {
     Ticker ticker = PendingMessagesTicker(c);
-    WriteLzmaContainer(c.args[0], c.args[1], &ticker);
+    // false only when the program is closing, which ends the run before the next statement
+    (void)WriteLzmaContainer(c.args[0], c.args[1], &ticker);
     return Flow::Continue;
 }
 

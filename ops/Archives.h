@@ -27,7 +27,8 @@ std::string RelativeEntryName(const std::string& file, const std::string& base,
 // archive's name is packed too, so packing a file onto its own name keeps its bytes inside the archive.
 // No error stops the run: the failure, if any, is returned as the system's reason (an errno value, 0 when
 // none is known), empty when the archive was written whole. ticker, when given, is ticked while the
-// packing waits for its compressors.
+// packing waits for its compressors; its stop request gives the packing up as a failure that leaves the
+// archive as it was.
 std::optional<int> ZipListAsGiven(const std::string& archive, const std::string& base, const StringList& list,
                                   Ticker* ticker = nullptr);
 

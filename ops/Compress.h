@@ -11,14 +11,16 @@ class Ticker;
 // Compresses source into target (created or replaced) as a gzip file: fixed 10-byte header, one raw deflate
 // stream, CRC-32 and length trailer. False on any failure, with the target as it was and errno saying why
 // (0 when no system call failed).
-// A named pipe as the source is refused, never waited on. ticker, when given, has its turn all along.
+// A named pipe as the source is refused, never waited on. ticker, when given, has its turn all along, and
+// its stop request ends the work within a chunk or two as a failure, with the target as it was.
 bool GzipFile(const std::string& source, const std::string& target, Ticker* ticker = nullptr);
 
 // Writes the gzip file for what is read from `in` to `out`: one member whose deflate stream is made of 1 MiB
 // chunks compressed independently (libdeflate, level 7), side by side on `threads` threads, and joined in
 // order. Threads that cannot be started leave their chunks to the others, or, with none, to the calling
 // thread. ticker, when given, has its turn all along (between chunks on one thread; while the calling
-// thread waits for the others). Throws on a read or write failure.
+// thread waits for the others). Throws on a read or write failure, and WorkStopped once the ticker's stop
+// request comes.
 void WriteGzip(int in, int out, unsigned threads, Ticker* ticker = nullptr);
 
 // Writes the LZMA container for source at destination: the header with the entry table's size and MD5,
@@ -28,8 +30,10 @@ void WriteGzip(int in, int out, unsigned threads, Ticker* ticker = nullptr);
 // itself) as it was; a device or a named pipe with a reader is written into, never replaced.
 // Throws FileError when the destination cannot be replaced or created, or the source cannot be opened (a
 // named pipe as the source is refused so, never waited on). ticker, when given, has its turn between the
-// blocks the encoder takes.
-void WriteLzmaContainer(const std::string& source, const std::string& destination, Ticker* ticker = nullptr);
+// blocks the encoder takes; its stop request gives the packing up there, and then this returns false with
+// the destination as it was. True once the container is written.
+[[nodiscard]] bool WriteLzmaContainer(const std::string& source, const std::string& destination,
+                                      Ticker* ticker = nullptr);
 
 // The entry table record's name field: the name cut to 255 bytes (on a character boundary), then only
 // as many leading bytes as the name has without surrounding blanks and control characters.

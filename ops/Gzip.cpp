@@ -370,8 +370,10 @@ void CompressOnThisThread(int in, int out, uint32_t& crc, uint64_t& length, Tick
     Chunk next;
     ReadChunk(in, current);
     for (;;) {
-        if (ticker)
+        if (ticker) {
             ticker->Tick();
+            ticker->ThrowIfStopRequested();
+        }
         compressor.Compress(current);
         next.size = 0;
         if (current.size == kChunkSize)
@@ -385,7 +387,8 @@ void CompressOnThisThread(int in, int out, uint32_t& crc, uint64_t& length, Tick
 }
 
 // The calling thread reads the chunks in order and writes them out in order while the workers compress
-// whichever is next; the interface has its turn while it waits.
+// whichever is next; the interface has its turn while it waits, and a stop request ends the wait, after
+// which the workers end with the chunk in their hands.
 void CompressOnWorkers(int in, int out, unsigned threads, uint32_t& crc, uint64_t& length, Ticker* ticker)
 {
     struct Slot

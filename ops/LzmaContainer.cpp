@@ -226,8 +226,10 @@ PackedData PackSource(const std::string& source, const std::string& tempFolder, 
         md5.Update(buffer.data(), n);
         packed.size += n;
         for (size_t done = 0; done < n; done += kEncodeBlock) {
-            if (ticker)
+            if (ticker) {
                 ticker->Tick();
+                ticker->ThrowIfStopRequested();
+            }
             encoder.Run(buffer.data() + done, std::min(kEncodeBlock, n - done), LZMA_RUN, sink);
         }
     }
@@ -263,14 +265,18 @@ std::string LzmaTableName(const std::string& path)
     return name.substr(0, Trim(name).size());
 }
 
-void WriteLzmaContainer(const std::string& source, const std::string& destination, Ticker* ticker)
+bool WriteLzmaContainer(const std::string& source, const std::string& destination, Ticker* ticker)
 {
     // The source is packed before the destination is replaced, so packing a file onto its own name
-    // loses nothing.
+    // loses nothing, and packing that gives up has not touched the destination yet.
     PackedData packed;
     bool hasSource = FileExistsAt(source);
     if (hasSource) {
-        packed = PackSource(source, DirectoryPart(destination), ticker);
+        try {
+            packed = PackSource(source, DirectoryPart(destination), ticker);
+        } catch (const WorkStopped&) {
+            return false;
+        }
     } else {
         packed.digest = Md5().Final();
     }
@@ -312,6 +318,7 @@ void WriteLzmaContainer(const std::string& source, const std::string& destinatio
         }
         return 0;
     });
+    return true;
 }
 
 } // namespace belfrey

@@ -7,10 +7,26 @@
 #include "base/StopRequest.h"
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <utility>
 
 namespace belfrey {
+
+// Thrown by work that gives up in the middle of a file because the program is closing. It unwinds like a
+// failure, so that whatever was half made goes away and the destination stays as it was; the operation that
+// started the work ends as a failed one, and the command, seeing the stop request, tells no failure.
+struct WorkStopped : std::exception
+{
+    const char* what() const noexcept override { return "the program is closing"; }
+};
+
+// Throws WorkStopped once stop, when given, has been requested: for threads that have no ticker of their own.
+inline void ThrowIfStopRequested(const StopRequest* stop)
+{
+    if (stop && stop->Requested())
+        throw WorkStopped();
+}
 
 class Ticker
 {
@@ -43,6 +59,7 @@ public:
 
     // Whether the work should end now; asking costs one read of a flag.
     bool StopRequested() const { return m_stop && m_stop->Requested(); }
+    void ThrowIfStopRequested() const { belfrey::ThrowIfStopRequested(m_stop); }
     const StopRequest* Stop() const { return m_stop; }
 
 private:

@@ -61,7 +61,9 @@ void Workers::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_varia
     // wait, not only after a whole interval of waiting: a caller that waits many times for a short while
     // each (a chunk compressed in 20 ms) would otherwise never give the interface its turn. The ticker itself
     // keeps its turns an interval apart.
-    const auto ready = [&] { return Failed() || done(); };
+    // A stop request does not wake it either: it too is seen within one interval.
+    const auto stopped = [ticker] { return ticker && ticker->StopRequested(); };
+    const auto ready = [&] { return Failed() || stopped() || done(); };
     while (!ready()) {
         if (ticker) {
             lock.unlock();
@@ -73,6 +75,10 @@ void Workers::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_varia
     if (Failed()) {
         lock.unlock();
         RethrowFailure();
+    }
+    if (stopped()) {
+        lock.unlock();
+        throw WorkStopped();
     }
 }
 

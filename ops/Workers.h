@@ -34,7 +34,8 @@ public:
 
     // With lock held, waits on changed until done() holds (looked at under the lock), giving ticker, when
     // given, its turn about every Ticker::kInterval with the lock released. Throws the first failure of a
-    // worker as soon as it is seen, whether or not done() holds.
+    // worker as soon as it is seen, whether or not done() holds, and WorkStopped once the ticker's stop
+    // request comes: the caller then tells its workers to end, as on any failure.
     void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                    const std::function<bool()>& done, Ticker* ticker);
     // Waits until every task has returned, ticking as WaitUntil, then throws the first failure of a worker.

@@ -151,6 +151,8 @@ struct WorkerState
     std::unique_ptr<unsigned char[]> wholeOut {new unsigned char[kWholeFileLimit]};
     // given its turn while a long file streams through, when the entries are compressed on the caller's thread
     Ticker* ticker = nullptr;
+    // looked at between the reads of a file, on every thread
+    const StopRequest* stop = nullptr;
 };
 
 namespace {
@@ -203,9 +205,10 @@ private:
 
 // Reads the whole file into whole.in; false when it holds more than whole.limit bytes (then whole.in
 // holds the first bytes read, and the rest is still to read).
-bool ReadWhole(const SourceFile& file, WholeBuffers& whole)
+bool ReadWhole(const SourceFile& file, WholeBuffers& whole, const StopRequest* stop)
 {
     for (;;) {
+        ThrowIfStopRequested(stop);
         size_t n = file.Read(whole.in + whole.have, whole.limit + 1 - whole.have);
         if (n == 0)
             return true;
@@ -266,6 +269,7 @@ void CompressStreaming(CompressedEntry& entry, const SourceFile& file, WorkerSta
     for (;;) {
         if (state.ticker)
             state.ticker->Tick();
+        ThrowIfStopRequested(state.stop);
         size_t n = file.Read(state.in.data(), state.in.size());
         if (n == 0)
             break;
@@ -296,7 +300,7 @@ void CompressStreaming(CompressedEntry& entry, const SourceFile& file, WorkerSta
 void CompressFrom(CompressedEntry& entry, const SourceFile& file, WorkerState& state, WholeBuffers whole,
                   HeldSink& sink)
 {
-    if (ReadWhole(file, whole))
+    if (ReadWhole(file, whole, state.stop))
         CompressWhole(entry, state.wholeDeflater, whole, sink);
     else
         CompressStreaming(entry, file, state, whole, sink);
@@ -305,6 +309,7 @@ void CompressFrom(CompressedEntry& entry, const SourceFile& file, WorkerState& s
 void CompressEntry(CompressedEntry& entry, const ZipSource& source, FileIdentity archive, WorkerState& state,
                    ByteBudget& budget, const std::string& tempFolder)
 {
+    ThrowIfStopRequested(state.stop);
     FileHandle fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.IsOpen())
         throw SourceError(errno, std::generic_category(), source.path);
@@ -361,10 +366,11 @@ std::unique_ptr<CompressedEntry> MakeEntry(const ZipSource& source, FileIdentity
 } // namespace
 
 ParallelCompressor::ParallelCompressor(const std::vector<ZipSource>& sources, unsigned workers,
-                                       const std::string& tempFolder, FileIdentity archive)
+                                       const std::string& tempFolder, FileIdentity archive, const StopRequest* stop)
     : m_sources(sources)
     , m_tempFolder(tempFolder)
     , m_archive(archive)
+    , m_stop(stop)
     , m_largeBuffers(kLargeBudget)
     , m_done(sources.size())
 {
@@ -395,6 +401,7 @@ void ParallelCompressor::Work()
     std::unique_ptr<WorkerState> state;
     try {
         state = std::make_unique<WorkerState>();
+        state->stop = m_stop;
     } catch (...) {
         // A worker without its buffers leaves the entries to the others, or to the caller when it was the last.
         {
@@ -464,6 +471,7 @@ CompressedEntry ParallelCompressor::Take(size_t index, Ticker* ticker)
             return std::move(*entry);
         }
         m_callerState->ticker = ticker;
+        m_callerState->stop = m_stop;
         entry = MakeEntry(m_sources[index], m_archive, *m_callerState, m_largeBuffers, m_tempFolder);
     }
     return std::move(*entry);

@@ -71,18 +71,20 @@ struct WorkerState; // what one thread reuses from one entry to the next
 // writer are limited in number and in total memory, so memory does not grow with the file sizes. Every file
 // is read once: what the entry holds is what was read. When a thread cannot be started (too many
 // processes, no memory for its stack) the threads that did start do the work; with none, each entry is
-// compressed on the caller's thread as it is taken.
+// compressed on the caller's thread as it is taken. Once stop, when given, is requested, every entry not yet
+// finished, the one in the middle of a large file included, ends as Failed with WorkStopped as its error.
 class ParallelCompressor
 {
 public:
     ParallelCompressor(const std::vector<ZipSource>& sources, unsigned workers, const std::string& tempFolder,
-                       FileIdentity archive);
+                       FileIdentity archive, const StopRequest* stop = nullptr);
     ~ParallelCompressor();
     ParallelCompressor(const ParallelCompressor&) = delete;
     ParallelCompressor& operator=(const ParallelCompressor&) = delete;
 
     // Waits for entry `index` and hands it over; call with 0, 1, 2, ... in turn. ticker, when given, is
-    // ticked while waiting, and while an entry is compressed on the caller's thread.
+    // ticked while waiting, and while an entry is compressed on the caller's thread; its stop request ends the
+    // wait with WorkStopped.
     CompressedEntry Take(size_t index, Ticker* ticker = nullptr);
 
     // The worker threads that started; 0 when the entries are compressed on the caller's thread.
@@ -94,6 +96,7 @@ private:
     const std::vector<ZipSource>& m_sources;
     std::string m_tempFolder;
     FileIdentity m_archive;
+    const StopRequest* m_stop;
     ByteBudget m_largeBuffers; // for files read whole past each worker's own buffers
 
     std::mutex m_mutex;

@@ -4,6 +4,7 @@
 #include "base/FileReplace.h"
 #include "base/Text.h"
 #include "ops/ArchiveFiles.h"
+#include "ops/Ticker.h"
 #include "ops/ZipCompressor.h"
 
 #include <algorithm>
@@ -195,8 +196,10 @@ std::string EndRecords(uint64_t entries, uint64_t centralOffset, uint64_t centra
     return end;
 }
 
-// Writes one entry and adds its central directory record.
-void WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& entry, std::string& central)
+// Writes one entry and adds its central directory record. A stop request ends the long inflating of an
+// entry held deflated.
+void WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& entry, std::string& central,
+                const StopRequest* stop)
 {
     EntryRecord r;
     r.method = entry.kind == CompressedEntry::Kind::Deflated ? kDeflated : kStored;
@@ -219,7 +222,10 @@ void WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& en
         }
         break;
     case CompressedEntry::Kind::StoredFromDeflate:
-        InflateHeldEntry(entry, [&out](const unsigned char* bytes, size_t count) { out.Write(bytes, count); });
+        InflateHeldEntry(entry, [&out, stop](const unsigned char* bytes, size_t count) {
+            ThrowIfStopRequested(stop);
+            out.Write(bytes, count);
+        });
         break;
     default:
         throw std::logic_error("entry without data");
@@ -229,7 +235,8 @@ void WriteEntry(ArchiveOutput& out, const ZipSource& source, CompressedEntry& en
 
 // Writes one entry per source into the archive file fd, in order, and completes the archive; with no
 // entries it stays empty. A source that cannot be read whole is left out and the others go on; the first
-// such failure is returned once the archive is complete. Failures to make or write the archive throw.
+// such failure is returned once the archive is complete. Failures to make or write the archive throw, and
+// so does WorkStopped once the ticker's stop request comes.
 std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std::vector<ZipSource>& sources,
                                 unsigned workers, Ticker* ticker)
 {
@@ -245,8 +252,9 @@ std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std
     std::string central;
     uint64_t entries = 0;
     std::exception_ptr unreadable;
+    const StopRequest* stop = ticker ? ticker->Stop() : nullptr;
     {
-        ParallelCompressor compressor(sources, workers, tempFolder, self);
+        ParallelCompressor compressor(sources, workers, tempFolder, self, stop);
         for (size_t i = 0; i < sources.size(); ++i) {
             CompressedEntry entry = compressor.Take(i, ticker);
             if (entry.kind == CompressedEntry::Kind::Skipped)
@@ -258,7 +266,7 @@ std::exception_ptr WriteEntries(int fd, const std::string& tempFolder, const std
                     unreadable = entry.error;
                 continue;
             }
-            WriteEntry(out, sources[i], entry, central);
+            WriteEntry(out, sources[i], entry, central, stop);
             ++entries;
         }
     }

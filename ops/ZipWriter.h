@@ -39,7 +39,8 @@ uint32_t DosDateTime(int64_t modified);
 // and the first such failure is then thrown. Failures to create or write the archive throw
 // std::system_error. `workers` 0 means one per processor; when threads cannot be started, the entries are
 // compressed on those that did, or on the caller's thread. ticker, when given, is ticked while the writer
-// waits for the compressors.
+// waits for the compressors; its stop request ends the writing, on every thread and in the middle of a file,
+// with WorkStopped, and the archive stays as it was.
 void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource>& sources, unsigned workers = 0,
                      Ticker* ticker = nullptr);
 

@@ -7,12 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace belfrey;
@@ -145,46 +142,6 @@ TEST(ConsoleRun, FileSizeLimitIsAWriteError)
         err.erase(0, err.find('\n') + 1);
     EXPECT_EQ(err.rfind("error: ", 0), 0u) << outcome.err;
     EXPECT_NE(err.find("File too large"), std::string::npos) << outcome.err;
-}
-
-// A closing signal during a one-script run: the statement in progress ends its work, no later one starts,
-// and the process then ends by that signal as it always has.
-TEST(ConsoleRun, ClosingSignalEndsTheRunAtTheNextStatement)
-{
-    TempDir dir;
-    // incompressible, so that the packing lasts long enough to be caught in the middle
-    RunCommand("head -c 48M /dev/urandom > '" + dir / "big" + "'");
-    WriteFile(dir / "job.bfScript", "@GZIP(big, big.gz);@MSG(after);");
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!EnterPrivateHome(HomeIn(dir)) || !std::freopen("out.txt", "w", stdout)
-            || !std::freopen("stderr.txt", "w", stderr))
-            _exit(126);
-        execl(BELFREY_EXECUTABLE, "belfrey", "--console", "job.bfScript", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // the packing has begun once the program has its input open
-    const auto readingInput = [&] {
-        std::error_code ec;
-        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec))
-            if (std::filesystem::read_symlink(fd.path(), ec) == std::filesystem::path(dir / "big"))
-                return true;
-        return false;
-    };
-    bool packing = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(packing = readingInput()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(child, SIGTERM);
-    int status = -1;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(packing);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(ReadFile(dir / "out.txt"), "");
-    int same = -1;
-    RunCommand("cd '" + dir.Path() + "' && gzip -dc big.gz | cmp -s - big", &same);
-    EXPECT_EQ(same, 0) << "the packing in progress was cut off";
 }
 
 TEST(ConsoleRun, RunawayExpansionEndsTheRunWithAnError)

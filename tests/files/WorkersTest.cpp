@@ -111,6 +111,46 @@ TEST(Workers, AWaitEndsWithTheFailureOfAWorker)
     EXPECT_TRUE(workers.Failed());
 }
 
+// The program closing ends a wait for work that is still going on: the caller gives up, tells its worker to
+// end, and the worker does.
+TEST(Workers, AWaitEndsAtTheStopRequest)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    StopRequest stop;
+    // the request comes while the caller waits, as from a signal; a caller that does not see it stops waiting
+    // only after many more turns
+    int turns = 0;
+    Ticker ticker(
+        [&] {
+            ++turns;
+            stop.Request();
+        },
+        {}, &stop);
+    bool stopped = false;
+    {
+        Workers workers(1, [&](unsigned) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return finished; });
+        });
+        ASSERT_EQ(workers.Count(), 1u);
+        std::unique_lock<std::mutex> lock(mutex);
+        try {
+            workers.WaitUntil(
+                lock, changed, [&] { return turns > 20; }, &ticker);
+        } catch (const WorkStopped&) {
+            stopped = true;
+        }
+        if (!lock.owns_lock())
+            lock.lock();
+        finished = true;
+        changed.notify_all();
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(turns, 1);
+}
+
 // A user allowed one process gets no thread at all: the work is done on the caller's thread, whole.
 TEST(Workers, WithNoThreadTheCallerDoesTheWork)
 {
