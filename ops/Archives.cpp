@@ -191,10 +191,10 @@ std::optional<int> ZipListRelative(const std::string& archive, const std::string
         std::vector<ZipSource> sources;
         sources.reserve(list.size());
         for (const std::string& item : list) {
-            if (!FileExistsAt(item) || IsFileLocked(item))
-                continue;
+            // a file that is gone, write-protected or locked is left out; one look at it tells the first two
             ZipSource source;
-            if (!DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source))
+            if (!DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source) || source.readOnly
+                || IsWritableFileLocked(item))
                 continue;
             if (hasEarlier && source.device == earlier.device && source.inode == earlier.inode)
                 continue;

@@ -18,8 +18,11 @@ bool IsReadOnlyFile(const std::string& path)
 bool IsFileLocked(const std::string& path)
 {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || IsWriteProtected(info, path))
-        return true;
+    return ::stat(path.c_str(), &info) != 0 || IsWriteProtected(info, path) || IsWritableFileLocked(path);
+}
+
+bool IsWritableFileLocked(const std::string& path)
+{
     FileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.IsOpen())
         return true;
