@@ -20,7 +20,7 @@ build:
 	cmake --build $(BUILD) -j$(JOBS) --target belfrey
 
 run: build
-	./$(BUILD)/belfrey $(ARGS)
+	$(BUILD)/belfrey $(ARGS)
 
 # The tests labelled "long" (a million-line script, a tree of 200 000 files, 10 000 list entries: several
 # minutes) are left out here and run by `make test-long`.
@@ -72,7 +72,7 @@ test-tsan:
 		$(call sanitize,-fsanitize=thread) >/dev/null
 	$(TSAN_ENV) cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
 	@for t in $(TSAN_TESTS); do echo "tsan: $$t"; \
-		$(TSAN_ENV) QT_QPA_PLATFORM=offscreen ./$(TSAN_BUILD)/$$t --gtest_brief=1 \
+		$(TSAN_ENV) QT_QPA_PLATFORM=offscreen $(TSAN_BUILD)/$$t --gtest_brief=1 \
 		--gtest_filter='-Expansion.RunawayExpansionEndsTheRunWithinBoundedMemory:ScanFailureTest.*:Limits/*' \
 		$(GTEST_ARGS) || exit 1; done
 
