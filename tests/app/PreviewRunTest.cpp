@@ -7,10 +7,10 @@
 #include "app/ListPreview.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -33,16 +33,8 @@ Outcome RunBelfrey(const TempDir& dir, const std::string& arguments)
 // change times (a change time moves with any write, chmod, rename or link).
 void Look(const std::string& root, const std::string& relative, std::map<std::string, std::string>& seen)
 {
-    DIR* folder = ::opendir((root + relative).c_str());
-    ASSERT_NE(folder, nullptr) << root + relative;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(folder);
-    for (const std::string& name : names) {
+    ASSERT_TRUE(std::filesystem::is_directory(root + relative)) << root + relative;
+    for (const std::string& name : FolderEntries(root + relative)) {
         const std::string path = relative + "/" + name;
         struct stat info;
         ASSERT_EQ(::lstat((root + path).c_str(), &info), 0);

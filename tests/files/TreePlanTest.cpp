@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -170,17 +169,7 @@ bool Like(const std::map<std::string, Seen>& one, const std::map<std::string, Se
 // Everything below root, hidden entries included, links not followed, by path relative to root.
 void Look(const std::string& root, const std::string& relative, std::map<std::string, Seen>& seen)
 {
-    DIR* folder = ::opendir((root + "/" + relative).c_str());
-    if (!folder)
-        return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(folder);
-    for (const std::string& name : names) {
+    for (const std::string& name : test::FolderEntries(root + "/" + relative)) {
         const std::string path = relative.empty() ? name : relative + "/" + name;
         const std::string full = root + "/" + path;
         struct stat info;

@@ -41,6 +41,15 @@ struct Recorded
     std::string failure;
 };
 
+// The lines one after another, each ending in a line break and after prefix.
+std::string Joined(const std::vector<std::string>& lines, const std::string& prefix = "")
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += prefix + line + "\n";
+    return text;
+}
+
 Recorded RunRecorded(ScriptFixture& fixture, const std::string& script)
 {
     RunRecorder recorder(nullptr, "script", "2026-12-15 14:00:00");
@@ -144,12 +153,7 @@ TEST(RecordedProblems, SilentCopyFailureOnAReadOnlyMountKeepsItsReason)
             return std::string("skip: no read-only mount: ") + std::strerror(errno);
         const Recorded recorded
             = RunRecorded(fixture, "@COPY($T/source.txt, $T/locked/copy.txt);@DELETE($T/locked/old.txt);@MSG(after);");
-        std::string lines;
-        for (const std::string& line : recorded.problems)
-            lines += line + "\n";
-        for (const std::string& line : recorded.shown)
-            lines += "shown " + line + "\n";
-        return lines;
+        return Joined(recorded.problems) + Joined(recorded.shown, "shown ");
     });
     if (IsSkip(outcome))
         GTEST_SKIP() << outcome;
@@ -174,11 +178,7 @@ TEST(RecordedProblems, SilentTreeAndArchiveFailuresOnAReadOnlyMountKeepTheirReas
         const Recorded recorded = RunRecorded(fixture,
                                               "@DIRDELETE($T/locked/tree);@ZIPFILE($T/source.txt, $T/locked/a.zip);"
                                               "@ZIPDIR($T/locked/tree, $T/locked/d.zip);@MSG(after);");
-        std::string lines;
-        for (const std::string& line : recorded.problems)
-            lines += line + "\n";
-        for (const std::string& line : recorded.shown)
-            lines += "shown " + line + "\n";
+        std::string lines = Joined(recorded.problems) + Joined(recorded.shown, "shown ");
         if (!std::filesystem::exists(fixture.Path("locked/tree/deep/old.txt")))
             lines += "the tree went\n";
         return lines;
@@ -206,10 +206,7 @@ TEST(RecordedProblems, SilentTreeCommandFailuresOnAReadOnlyMountKeepTheirReason)
         const Recorded recorded = RunRecorded(
             fixture,
             "@DIRCOPY($T/src, $T/locked/dst);@DIRMASTER($T/src, $T/locked/dst);@DIRSYNC($T/src, $T/locked/dst);");
-        std::string lines;
-        for (const std::string& line : recorded.problems)
-            lines += line + "\n";
-        return lines;
+        return Joined(recorded.problems);
     });
     if (IsSkip(outcome))
         GTEST_SKIP() << outcome;
@@ -235,10 +232,7 @@ TEST(RecordedProblems, SilentTreeDeletionAsAnotherUserKeepsItsReason)
     ::chmod(fixture.Path("tree/kept/b.txt").c_str(), 0666);
     const std::string outcome = RunUnprivileged([&] {
         const Recorded recorded = RunRecorded(fixture, "@DIRDELETE($T/tree);");
-        std::string lines;
-        for (const std::string& line : recorded.problems)
-            lines += line + "\n";
-        return lines;
+        return Joined(recorded.problems);
     });
     if (IsSkip(outcome))
         GTEST_SKIP() << outcome;
