@@ -150,7 +150,9 @@ inline bool FillDisk(const std::string& folder)
 
 // A user id that no process on the machine runs as (real, effective, saved or file-system id), for limits
 // the kernel counts per user: the processes of "nobody", say, would count against a test's RLIMIT_NPROC.
-// 0 when none is found.
+// 0 when none is found. Test programs that CTest runs side by side look from different places, set by
+// their process ids: two that looked at once would otherwise both take the first free id, and each would
+// count the other's threads against its limit.
 inline uid_t UnusedUserId()
 {
     std::set<uid_t> used;
@@ -171,7 +173,11 @@ inline uid_t UnusedUserId()
         }
         ::closedir(proc);
     }
-    for (uid_t id = 64000; id > 60000; --id) {
+    const uid_t first = 60001;
+    const uid_t count = 4000;
+    const uid_t start = static_cast<uid_t>(::getpid()) % count;
+    for (uid_t step = 0; step < count; ++step) {
+        const uid_t id = first + (start + step) % count;
         if (used.count(id) == 0)
             return id;
     }
