@@ -1,5 +1,7 @@
 #include "ui/Catalogue.h"
 
+#include "commands/Commands.h"
+
 namespace belfrey {
 
 const char* const kIdentifierCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
@@ -16,8 +18,8 @@ const std::vector<std::string>& CommandTemplates()
         "@DIRMASTER(<Master Directory>, <Slave Directory>);",
         "@DIRSYNC(<Source Directory>, <Destination Directory>);",
         "@EXIT();",
+        "@FILEADDDIR(<directory>, <MASK>, [RECURSIVE]);",
         "@FILELISTADD(<Filename>);",
-        "@FILELISTADDDIR(<directory>, <MASK>, [RECURSIVE]);",
         "@FILELISTDELETE(<Index>);",
         "@FILELISTREMOVE(<Filename>);",
         "@FILELISTSCAN(<Directory>, <MASK>, <[RECURSIVE]);",
@@ -99,48 +101,13 @@ const std::vector<std::string>& MacroNames()
 
 const std::vector<std::string>& HighlighterKeywords()
 {
-    static const std::vector<std::string> keywords = {
-        "COPY",
-        "DELETE",
-        "DIRCOPY",
-        "DIRCREATE",
-        "DIRMASTER",
-        "DIRSYNC",
-        "EXIT",
-        "FILELISTADD",
-        "FILELISTADDDIR",
-        "FILELISTDELETE",
-        "FILELISTREMOVE",
-        "FILELISTSCAN",
-        "FILELISTZIP",
-        "FILELISTZIPREL",
-        "GZIP",
-        "INIREAD",
-        "INIWRITE",
-        "LISTADD",
-        "LISTCLEAR",
-        "LISTDELETE",
-        "LISTINDEX",
-        "LISTLOAD",
-        "LISTREAD",
-        "LISTSAVE",
-        "LZMAFILE",
-        "MOVE",
-        "MSG",
-        "NOTIFY",
-        "OPEN",
-        "RECYCLE",
-        "RENAME",
-        "RUN",
-        "SETDIR",
-        "SHELL",
-        "SLEEP",
-        "VAR",
-        "WAVE",
-        "ZIPDIR",
-        "ZIPDIRREL",
-        "ZIPFILE",
-    };
+    // The engine's own words: a word is shown as known exactly when a run accepts it.
+    static const std::vector<std::string> keywords = [] {
+        std::vector<std::string> words;
+        for (const CommandRow& row : BuiltinCommands())
+            words.emplace_back(row.word);
+        return words;
+    }();
     return keywords;
 }
 

@@ -1,5 +1,5 @@
-// The catalogue of the script editor against the engine's command table: the differences between the
-// two are on purpose, and pinned here so that nobody "fixes" one side by accident.
+// The catalogue of the script editor against the engine's command table: what the pickers insert and the
+// highlighter shows as known is what the engine runs; the few words it leaves out are pinned here.
 #include "ui/Catalogue.h"
 #include "commands/Commands.h"
 #include "ui/EditorTexts.h"
@@ -39,7 +39,7 @@ TEST(Catalogue, PickersHoldTheirEntriesInAscendingOrder)
     ASSERT_EQ(CommandTemplates().size(), 40u);
     ASSERT_EQ(MacroNames().size(), 37u);
     EXPECT_EQ(CommandTemplates().front(), "@COPY(<Source Filename>, <Destination Filename>);");
-    EXPECT_EQ(CommandTemplates()[8], "@FILELISTADDDIR(<directory>, <MASK>, [RECURSIVE]);");
+    EXPECT_EQ(CommandTemplates()[7], "@FILEADDDIR(<directory>, <MASK>, [RECURSIVE]);");
     EXPECT_EQ(CommandTemplates().back(), "@ZIPFILE(<File to Zip>, <Zip Filename>);");
     EXPECT_EQ(MacroNames().front(), "$0");
     EXPECT_EQ(MacroNames()[10], "{APPDATA}");
@@ -62,31 +62,24 @@ TEST(Catalogue, TemplatesKeepTheirIrregularSpots)
         EXPECT_EQ(templates.count(irregular), 1u) << irregular;
 }
 
-TEST(Catalogue, HighlighterListsAreTheKeywordsAndTheMacros)
+TEST(Catalogue, HighlighterListsAreTheEngineWordsAndTheMacros)
 {
-    ASSERT_EQ(HighlighterKeywords().size(), 40u);
     ASSERT_EQ(HighlighterConstants().size(), 27u);
     EXPECT_EQ(std::vector<std::string>(MacroNames().begin() + 10, MacroNames().end()), HighlighterConstants());
     EXPECT_STREQ(kIdentifierCharacters, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
-    // The keywords are the template words, except that LZMA is listed as LZMAFILE.
-    std::vector<std::string> words;
-    for (const std::string& text : CommandTemplates())
-        words.push_back(TemplateWord(text) == "LZMA" ? "LZMAFILE" : TemplateWord(text));
-    EXPECT_EQ(words, HighlighterKeywords());
+    const std::set<std::string> keywords(HighlighterKeywords().begin(), HighlighterKeywords().end());
+    EXPECT_EQ(keywords, EngineWords());
 }
 
-TEST(Catalogue, DiffersFromTheEngineWhereDocumented)
+TEST(Catalogue, EveryInsertedCommandIsOneTheEngineRuns)
 {
     std::set<std::string> templateWords;
-    for (const std::string& text : CommandTemplates())
+    for (const std::string& text : CommandTemplates()) {
+        EXPECT_NE(BuiltinCommands().Find(TemplateWord(text)), nullptr) << text;
         templateWords.insert(TemplateWord(text));
-    const std::set<std::string> keywords(HighlighterKeywords().begin(), HighlighterKeywords().end());
-    const std::set<std::string> engine = EngineWords();
-
-    EXPECT_EQ(Difference(templateWords, engine), std::set<std::string>({"FILELISTADDDIR"}));
-    EXPECT_EQ(Difference(engine, templateWords), std::set<std::string>({"DIRDELETE", "FILEADDDIR"}));
-    EXPECT_EQ(Difference(keywords, engine), std::set<std::string>({"FILELISTADDDIR", "LZMAFILE"}));
-    EXPECT_EQ(Difference(engine, keywords), std::set<std::string>({"DIRDELETE", "FILEADDDIR", "LZMA"}));
+    }
+    // the one command the picker leaves out deletes a whole tree: it is typed, never picked by accident
+    EXPECT_EQ(Difference(EngineWords(), templateWords), std::set<std::string>({"DIRDELETE"}));
     // No listed macro is one the engine knows only under another name; the engine's extra ones are unlisted.
     for (const char* unlisted : {"{DOCUMENTS}", "{GUID}", "{PERC}"})
         EXPECT_EQ(std::count(MacroNames().begin(), MacroNames().end(), unlisted), 0) << unlisted;

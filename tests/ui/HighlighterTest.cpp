@@ -68,13 +68,14 @@ TEST_P(HighlighterTest, DrawsEachPieceInItsStyle)
 INSTANTIATE_TEST_SUITE_P(
     Examples, HighlighterTest,
     testing::Values(
-        HighlightCase {
-            "LzmaIsPlain", "@LZMA(a, b);", {{"@", Style::Symbol}, {"LZMA", Style::Word}, {"(", Style::Symbol}}},
-        HighlightCase {"LzmaFileIsAKeyword", "@LZMAFILE(a);", {{"LZMAFILE", Style::Keyword}}},
+        HighlightCase {"LzmaIsAKeyword", "@LZMA(a, b);", {{"@", Style::Symbol}, {"LZMA", Style::Keyword}}},
         HighlightCase {"KeywordsIgnoreCase", "@msg(x);", {{"msg", Style::Keyword}, {"x", Style::Word}}},
-        HighlightCase {"EngineOnlyWordsArePlain",
+        HighlightCase {"EveryEngineWordIsAKeyword",
                        "@FILEADDDIR(a); @DIRDELETE(b);",
-                       {{"FILEADDDIR", Style::Word}, {"DIRDELETE", Style::Word}}},
+                       {{"FILEADDDIR", Style::Keyword}, {"DIRDELETE", Style::Keyword}}},
+        HighlightCase {"RefusedWordsArePlain",
+                       "@LZMAFILE(a, b); @FILELISTADDDIR(c);",
+                       {{"LZMAFILE", Style::Word}, {"FILELISTADDDIR", Style::Word}}},
         HighlightCase {
             "PascalComment", "(* note *) @MSG(a);", {{"(* note *)", Style::Comment}, {"MSG", Style::Keyword}}},
         HighlightCase {"SlashCommentsArePlain", "// note", {{"//", Style::Symbol}, {"note", Style::Word}}},
