@@ -22,6 +22,7 @@ const int kPauseMilliseconds = 300;
 ScriptCheckMarks::ScriptCheckMarks(ScriptCodeEditor* editor)
     : QObject(editor)
     , m_editor(editor)
+    , m_viewport(editor->viewport())
 {
     m_editor->markerDefine(QsciScintilla::Circle, kMarker);
     m_editor->setMarkerBackgroundColor(QColor(0xd0, 0x20, 0x20), kMarker);
@@ -30,7 +31,7 @@ ScriptCheckMarks::ScriptCheckMarks(ScriptCodeEditor* editor)
     m_editor->indicatorDefine(QsciScintilla::SquiggleIndicator, kIndicator);
     m_editor->setIndicatorForegroundColor(QColor(0xd0, 0x20, 0x20), kIndicator);
     // the indicator's own hover text is the message too
-    m_editor->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 
     m_pause.setSingleShot(true);
     m_pause.setInterval(kPauseMilliseconds);
@@ -80,7 +81,8 @@ QString ScriptCheckMarks::Report() const
 
 bool ScriptCheckMarks::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editor->viewport() && event->type() == QEvent::ToolTip) {
+    // a tooltip comes only to a live editor; no other event calls into it
+    if (event->type() == QEvent::ToolTip && watched == m_viewport) {
         const auto* help = static_cast<QHelpEvent*>(event);
         // the line under the pointer, the gutter included
         const long position = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
@@ -90,7 +92,7 @@ bool ScriptCheckMarks::eventFilter(QObject* watched, QEvent* event)
             m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
         const QString messages = MessagesAt(line);
         if (!messages.isEmpty()) {
-            QToolTip::showText(help->globalPos(), messages, m_editor->viewport());
+            QToolTip::showText(help->globalPos(), messages, m_viewport);
             return true;
         }
     }

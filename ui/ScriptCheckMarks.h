@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class QWidget;
+
 namespace belfrey {
 
 class ScriptCodeEditor;
@@ -42,6 +44,9 @@ protected:
 
 private:
     ScriptCodeEditor* m_editor;
+    // The editor's viewport, whose tooltips the filter answers. Kept rather than asked of the editor: the
+    // filter also sees the viewport's events while the editor is torn down, when it is no scroll area any more.
+    QWidget* m_viewport;
     QTimer m_pause; // a check once typing pauses, not at every key
     std::vector<ScriptFinding> m_findings;
 };
