@@ -15,6 +15,13 @@ namespace {
 
 TEST(SignalWatcher, PipeThatCannotBeMadeIsToldAndTheRunStillStops)
 {
+    StopRequest stop;
+    // With descriptors to spare the pipe is made. This also lets the sanitizers' runtime check the
+    // watcher's type while it can: it makes a pipe of its own the first time it meets a type.
+    {
+        SignalWatcher watcher(stop, [](int) {});
+        EXPECT_EQ(watcher.Problem(), "");
+    }
     rlimit limits {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
     const rlimit low {64, limits.rlim_max};
@@ -23,7 +30,6 @@ TEST(SignalWatcher, PipeThatCannotBeMadeIsToldAndTheRunStillStops)
     std::vector<int> taken;
     for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         taken.push_back(fd);
-    StopRequest stop;
     std::string problem;
     {
         SignalWatcher watcher(stop, [](int) {});
