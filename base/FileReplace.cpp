@@ -345,14 +345,18 @@ int Replace(const std::string& fileName, const ReplacePolicy& policy, const Cont
             return error;
     }
     error = RunWriter(write, temporary.Fd());
-    // A write by an ordinary user clears the set-id bits just given, though the file is still its owner's
-    // own: they go back on, unless the writer gave the file a mode of its own.
-    const mode_t setId = S_ISUID | S_ISGID;
-    struct stat written;
-    if (error == 0 && kept == Kept::Everything && (old.st_mode & setId) != 0 && ::fstat(temporary.Fd(), &written) == 0
-        && (written.st_mode & 07777) == (old.st_mode & 07777 & ~setId)
-        && ::fchmod(temporary.Fd(), old.st_mode & 07777) != 0)
-        error = errno;
+    // What the file is now, not what it was when the write began: a chmod, chown or ACL given to it
+    // meanwhile holds. This also puts back the set-id bits that a write by an ordinary user clears.
+    struct stat now;
+    if (error == 0 && regular && policy.attributes == ReplacePolicy::Attributes::OfTheReplacedFile
+        && ::lstat(destination.c_str(), &now) == 0 && S_ISREG(now.st_mode)) {
+        if (IsWriteProtected(now, destination))
+            return EACCES;
+        error = KeepWhatTheFileIs(destination, now, temporary.Fd(), kept);
+        // given meanwhile to someone whose file a new one could not be: their file is written into
+        if (error == 0 && kept == Kept::NotTheOwner && policy.inPlaceFallback)
+            return CopyIntoPlace(destination, temporary.Fd(), policy.durable);
+    }
     if (error == 0 && policy.durable && ::fsync(temporary.Fd()) != 0)
         error = errno;
     if (error == 0)

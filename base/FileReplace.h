@@ -5,7 +5,9 @@
 // group cannot be kept), a policy may have the file rewritten in place instead, which is done as safely:
 // the whole content is made first and checked for room, and the old bytes come back if the rewrite fails.
 // Every writer of whole files (line files, the INI store, copies, gzip, LZMA and ZIP archives) goes
-// through ReplaceFile; what differs between them is its policy.
+// through ReplaceFile; what differs between them is its policy. What the old file is (owner, mode, ACL) is
+// taken again once the new content is complete, just before the new file takes the name: a change made to
+// the old file while it was being rewritten holds.
 #pragma once
 
 #include "base/FileHandle.h"
@@ -21,8 +23,18 @@ namespace belfrey {
 struct ReplacePolicy
 {
     enum class Links {
-        FollowToTarget, // rewrite the file a chain of links ends at (a missing target is created)
-        ReplaceLink, // the link is an entry of its own: the new file takes its place
+        // The link is an entry of its own: the new file takes its place, and what it names is left alone.
+        ReplaceLink,
+        // Only for a file the user keeps and edits (a list or settings file, a script): the file a chain of
+        // links ends at is rewritten, as an editor saves through a link (a missing target is created).
+        FollowToTarget,
+    };
+    enum class Attributes {
+        // a replaced file's owner, permission bits, access control list and user attributes, as they are
+        // when the new content is complete
+        OfTheReplacedFile,
+        // the writer gives the new file all of these itself
+        SetByTheWriter,
     };
     enum class SpecialFiles {
         WriteInto, // a device or a named pipe is opened without waiting and written into
@@ -33,7 +45,10 @@ struct ReplacePolicy
         ReturnFalse, // false, with errno set
     };
 
-    Links links = Links::FollowToTarget;
+    // Whatever writer makes the file, a link at its name is replaced, never written through, unless the
+    // file is one the user edits.
+    Links links = Links::ReplaceLink;
+    Attributes attributes = Attributes::OfTheReplacedFile;
     // A destination that is neither a regular file nor a folder is never deleted and replaced.
     SpecialFiles specialFiles = SpecialFiles::WriteInto;
     Failure failure = Failure::Throw;

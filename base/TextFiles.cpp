@@ -203,9 +203,13 @@ TextLines LoadLines(const std::string& fileName)
 void SaveLines(const StringList& lines, const std::string& fileName, TextEncoding encoding)
 {
     // A line file in a folder the user may not write, or someone else's that the user may write, is still
-    // rewritten in place, as a plain create would.
+    // rewritten in place, as a plain create would. Lists, command lists and scripts are files the user keeps:
+    // one reached through a link is saved where the link leads, as an editor saves it, and it is on the
+    // disk before the save is done.
     ReplacePolicy policy;
+    policy.links = ReplacePolicy::Links::FollowToTarget;
     policy.inPlaceFallback = true;
+    policy.durable = true;
     ReplaceFile(fileName, policy, [&](int fd) {
         BufferedWriter writer(fd);
         WriteLines(writer, lines, encoding);

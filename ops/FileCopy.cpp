@@ -223,7 +223,9 @@ bool CopyKeepingEverything(const std::string& source, const std::string& destina
     if (!OpenSource(source, from, info))
         return false;
     // private until it carries the source's permissions
-    return ReplaceFile(destination, CopyPolicy(0600), [&](int to) {
+    ReplacePolicy policy = CopyPolicy(0600);
+    policy.attributes = ReplacePolicy::Attributes::SetByTheWriter;
+    return ReplaceFile(destination, policy, [&](int to) {
         uint64_t copied = 0;
         if (const int error = CopyData(from.Get(), to, UINT64_MAX, copied))
             return error;

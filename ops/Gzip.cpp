@@ -506,23 +506,24 @@ void WriteGzip(int in, int out, unsigned threads, Ticker* ticker)
 bool GzipFile(const std::string& source, const std::string& target, Ticker* ticker)
 {
     FileHandle in;
-    if (const int error = OpenForReading(source, in)) {
+    struct stat info;
+    if (const int error = OpenForReading(source, in, &info)) {
         errno = error;
         return false;
     }
     // The compressed file is renamed to its destination afterwards, so a device or a pipe standing in its
-    // place is refused rather than written into.
+    // place is refused rather than written into. A new archive is as private as its source, as gzip makes
+    // it; write protection is left out, so that the next run can replace it.
     ReplacePolicy policy;
     policy.specialFiles = ReplacePolicy::SpecialFiles::Refuse;
     policy.failure = ReplacePolicy::Failure::ReturnFalse;
     policy.inPlaceFallback = true;
+    policy.durable = true;
+    policy.newFileMode = (info.st_mode & 0777) | S_IWUSR;
     const auto compress = [&](int out) {
         ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        struct stat info
-        {
-        };
         unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-        if (::fstat(in.Get(), &info) != 0 || static_cast<uint64_t>(info.st_size) < kParallelMinimum)
+        if (static_cast<uint64_t>(info.st_size) < kParallelMinimum)
             threads = 1;
         WriteGzip(in.Get(), out, threads, ticker);
         return 0;

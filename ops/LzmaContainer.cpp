@@ -16,6 +16,7 @@
 #include <memory>
 #include <openssl/evp.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -199,15 +200,18 @@ struct PackedData
     uint64_t size = 0;
     Digest digest {};
     std::unique_ptr<Spool> stream; // the LZMA data after its header
+    mode_t mode = 0666; // the source's permission bits
 };
 
 PackedData PackSource(const std::string& source, const std::string& tempFolder, Ticker* ticker)
 {
     FileHandle in;
-    if (const int error = OpenForReading(source, in))
+    struct stat info;
+    if (const int error = OpenForReading(source, in, &info))
         throw FileError::Open(source, error);
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     PackedData packed;
+    packed.mode = info.st_mode & 0777;
     packed.stream = std::make_unique<Spool>(tempFolder);
     Spool& spool = *packed.stream;
     auto sink = [&spool](const unsigned char* bytes, size_t count) { spool.Append(bytes, count); };
@@ -305,9 +309,11 @@ bool WriteLzmaContainer(const std::string& source, const std::string& destinatio
 
     // The container goes beside the destination and replaces it only when complete: packing a file onto
     // its own name never leaves a cut-off container where the file was. What stands at the destination is
-    // deleted and a new file made: a link there is replaced, and the file it names is left alone.
+    // deleted and a new file made: a link there is replaced, and the file it names is left alone. The new
+    // container is as private as its source, without write protection, so that the next run can replace it.
     ReplacePolicy policy;
-    policy.links = ReplacePolicy::Links::ReplaceLink;
+    policy.durable = true;
+    policy.newFileMode = packed.mode | S_IWUSR;
     ReplaceFile(destination, policy, [&](int out) {
         WriteAllOrThrow(out, header.data(), header.size());
         WriteAllOrThrow(out, tableStream.data(), tableStream.size());

@@ -321,6 +321,8 @@ void WriteZipArchive(const std::string& archivePath, const std::vector<ZipSource
     // Even written in place, an archive that is one of its own sources is read whole first: the new
     // content is complete before the old is touched.
     policy.inPlaceFallback = true;
+    // the archive that replaces the last one is on the disk before the last one is gone
+    policy.durable = true;
     std::exception_ptr failure;
     const bool written = ReplaceFile(archivePath, policy, [&](int fd) {
         failure = WriteEntries(fd, DirectoryPart(archivePath), sources, workers, ticker);

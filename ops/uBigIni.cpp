@@ -252,10 +252,12 @@ void TBigIniFile::UpdateFile()
 
 // The new text replaces the file only once it is complete and on the disk: whatever happens midway (a
 // full disk, a file-size limit, a crash), the old file stays whole. Where a file the user may write cannot
-// be replaced keeping its owner, it is rewritten in place, as line files are.
+// be replaced keeping its owner, it is rewritten in place, as line files are; one reached through a link
+// is rewritten where the link leads, as line files are.
 void TBigIniFile::WriteFile()
 {
     ReplacePolicy policy;
+    policy.links = ReplacePolicy::Links::FollowToTarget;
     policy.durable = true;
     policy.inPlaceFallback = true;
     ReplaceFile(m_fileName, policy, [this](int fd) {

@@ -257,9 +257,12 @@ TEST(FileReplace, RefusalsCarryTheNameAsGivenAndTheReason)
                  {dir / "folder", "Is a directory"},
                  {dir / "missing/file", "No such file or directory"},
                  {"", "No such file or directory"}};
+    // the link is followed to the protected file, as a file the user edits is
+    ReplacePolicy follow;
+    follow.links = ReplacePolicy::Links::FollowToTarget;
     for (const auto& c : cases) {
         try {
-            ReplaceFile(c.path, ReplacePolicy(), Writes("new"));
+            ReplaceFile(c.path, follow, Writes("new"));
             ADD_FAILURE() << c.path << ": no error";
         } catch (const FileError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + c.path + "\": " + c.reason);
@@ -280,18 +283,20 @@ TEST(FileReplace, LinksAreFollowedOrReplacedAsThePolicySays)
     ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
 
     // followed: the target is rewritten (a missing one made) and the links stay
-    EXPECT_EQ(Outcome(dir / "chain", Quiet(), "through"), "done");
-    EXPECT_EQ(Outcome(dir / "dangling", Quiet(), "made"), "done");
-    EXPECT_EQ(Outcome(dir / "loop", Quiet(), "x"), std::strerror(ELOOP));
+    ReplacePolicy follow = Quiet();
+    follow.links = ReplacePolicy::Links::FollowToTarget;
+    EXPECT_EQ(Outcome(dir / "chain", follow, "through"), "done");
+    EXPECT_EQ(Outcome(dir / "dangling", follow, "made"), "done");
+    EXPECT_EQ(Outcome(dir / "loop", follow, "x"), std::strerror(ELOOP));
     EXPECT_TRUE(S_ISLNK(StatOf(dir / "chain").st_mode));
     EXPECT_TRUE(S_ISLNK(StatOf(dir / "dangling").st_mode));
     EXPECT_EQ(ReadFile(dir / "real/target"), "through");
     EXPECT_EQ(ReadFile(dir / "real/missing"), "made");
 
-    // replaced: the link is an entry of its own, and nothing behind it changes
+    // replaced, as by every writer not told otherwise: the link is an entry of its own, and nothing behind it
+    // changes
     ASSERT_EQ(unlink((dir / "real/missing").c_str()), 0);
-    ReplacePolicy replace = Quiet();
-    replace.links = ReplacePolicy::Links::ReplaceLink;
+    const ReplacePolicy replace = Quiet();
     EXPECT_EQ(Outcome(dir / "chain", replace, "own"), "done");
     EXPECT_EQ(Outcome(dir / "dangling", replace, "own too"), "done");
     EXPECT_EQ(Outcome(dir / "loop", replace, "no loop"), "done");
