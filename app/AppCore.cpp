@@ -65,6 +65,7 @@ void AppCore::StartUpRun(size_t argumentCount)
             ShowNotification("Executing at Start Up");
             m_runner.RunCommandList(list.lines, &recorder);
         });
+        KeepLastRun();
         if (!failure.empty())
             m_view.ShowFailure(failure);
     });
@@ -136,8 +137,22 @@ void AppCore::SetCatchUpMissedRuns(bool on)
 
 void AppCore::NoteRun()
 {
-    // kept in memory with the settings and written with them, without telling the views: no check mark moves
+    // kept with the settings without telling the views (no check mark moves), and written as the run ends
     m_settings.LastRun = FormatRunTime(m_platform.Now());
+}
+
+void AppCore::KeepLastRun()
+{
+    // on the disk as each run ends: a program killed later (a dead battery) still knows this hour was run
+    const std::string failure
+        = RunCatchingFailures([this] { WriteLastRun(m_settings.LastRun, m_paths.ConfigFileName); });
+    if (failure.empty()) {
+        m_lastRunUnwritten = false;
+    } else if (!m_lastRunUnwritten) {
+        // told once, not after every run, until it can be written again
+        m_lastRunUnwritten = true;
+        m_view.ShowBalloon(failure);
+    }
 }
 
 void AppCore::SetToggle(bool on)
@@ -200,6 +215,7 @@ void AppCore::HourlyRun()
         // history and its notification.
         RecordRun(RunCaller::Hourly, [this](RunRecorder& recorder) { RunUserList(recorder); });
     }
+    KeepLastRun();
     if (!m_stop.Requested())
         m_scheduler.Enable();
     ShowToggleState();
@@ -216,6 +232,7 @@ void AppCore::CatchUpRun()
     ShowNotification("Catching Up Missed Run");
     // like the hourly run, no message box: a failure reaches the user through the history
     RecordRun(RunCaller::CatchUp, [this](RunRecorder& recorder) { RunUserList(recorder); });
+    KeepLastRun();
     ShowToggleState();
 }
 
@@ -226,6 +243,7 @@ void AppCore::ExecuteNow()
         ShowPicture(TrayPicture::Play);
         const std::string failure
             = RecordRun(RunCaller::ExecuteNow, [this](RunRecorder& recorder) { RunUserList(recorder); });
+        KeepLastRun();
         if (!failure.empty()) {
             // the running picture stays until the next toggle or run
             m_view.ShowFailure(failure);

@@ -73,6 +73,7 @@ public:
     Engine& ScriptEngine() { return m_engine; }
     HourlyScheduler& Scheduler() { return m_scheduler; }
     RunQueue& Runs() { return m_runs; }
+    const CommandListRunner& Runner() const { return m_runner; }
     RunJournal& Journal() { return m_journal; }
     // "Last run 14:00 — OK", or "" before the first run of the session.
     const std::string& LastRunHint() const { return m_lastRunHint; }
@@ -92,6 +93,8 @@ private:
     void CatchUpRun();
     // The time of a run of the list is kept, so that the next start can tell whether an hour was missed.
     void NoteRun();
+    // The time NoteRun kept is written to the settings file as the run ends; a failure is told once.
+    void KeepLastRun();
     void ShowPicture(TrayPicture picture);
     void ShowToggleState();
     void RunUserList(RunRecorder& recorder);
@@ -119,6 +122,8 @@ private:
     UserSettings m_settings;
     RunJournal m_journal;
     std::string m_lastRunHint;
+    // the last run's time could not be written: told once until it can be again
+    bool m_lastRunUnwritten = false;
     // not a setting: on at every start
     bool m_toggleOn = true;
     TrayPicture m_picture = TrayPicture::On;

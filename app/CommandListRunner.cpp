@@ -42,6 +42,14 @@ void CommandListRunner::RunCommandList(const StringList& entries, RunRecorder* r
                 recorder->EntrySkipped(entry);
             continue;
         }
+        // what a caller asking during the run is told runs now
+        m_currentEntry = entry;
+        m_currentSince = m_engine.System().Now();
+        struct EntryEnds
+        {
+            std::string& entry;
+            ~EntryEnds() { entry.clear(); }
+        } entryEnds {m_currentEntry};
         if (!recorder) {
             RunEntry(entry, kind);
             continue;

@@ -3,6 +3,7 @@
 
 #include "base/Text.h"
 #include "ops/CommandListEntry.h"
+#include "platform/Clock.h"
 
 #include <functional>
 #include <string>
@@ -25,11 +26,17 @@ public:
     // recorder, when given, is told each entry and how it ended.
     void RunCommandList(const StringList& entries, RunRecorder* recorder = nullptr);
 
+    // The entry that runs now, "" between runs, and the local time it started.
+    const std::string& CurrentEntry() const { return m_currentEntry; }
+    const LocalTime& CurrentEntrySince() const { return m_currentSince; }
+
 private:
     void RunEntry(const std::string& entry, EntryKind kind);
 
     Engine& m_engine;
     std::function<void(const std::string&)> m_showNotification;
+    std::string m_currentEntry;
+    LocalTime m_currentSince;
 };
 
 } // namespace belfrey

@@ -1,5 +1,7 @@
 #include "app/ConsoleHost.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,11 @@ std::string EscapeConsoleText(const std::string& text)
         }
     }
     return out;
+}
+
+void ConsoleHost::ServeEvents()
+{
+    m_events = Ticker([] { QCoreApplication::processEvents(); });
 }
 
 void ConsoleHost::WriteLine(const char* prefix, const std::string& text)

@@ -1,6 +1,7 @@
 // Reports a run through the terminal: one line per event on standard output.
 #pragma once
 
+#include "ops/Ticker.h"
 #include "script/Host.h"
 
 #include <cstdio>
@@ -27,8 +28,10 @@ public:
     void ShowProblem(const std::string& text) { WriteLine("problem: ", text); }
     // a dry run's line ("would copy A → B"), as it stands
     void ShowPreviewLine(const std::string& text) { WriteLine("", text); }
-    // There are no windows whose messages could wait.
-    void ProcessPendingMessages() override { }
+    // A one-script run has nothing waiting. The console scheduler serves its event loop during runs as the
+    // tray does (its control channel, signals, the hourly tick), every 50 ms at most.
+    void ProcessPendingMessages() override { m_events.Tick(); }
+    void ServeEvents();
 
     // "" while every record was written, else why the first one that could not be was lost ("Unable to
     // write standard output: No space left on device"). A reader that went away is no failure: the run
@@ -42,6 +45,7 @@ private:
     // set once the reader has gone or the output failed: the run goes on, its records go nowhere
     bool m_outGone = false;
     std::string m_writeProblem;
+    Ticker m_events;
 };
 
 } // namespace belfrey

@@ -38,6 +38,7 @@ int RunConsoleScheduler(int argc, char** argv, RunMode mode, const std::vector<s
 {
     QCoreApplication app(argc, argv);
     ConsoleHost host;
+    host.ServeEvents();
     ConsoleSessionView view(host);
     SchedulerSession session(platform, host, view, mode, args);
 

@@ -18,7 +18,14 @@ int64_t HourNumber(const LocalTime& time)
     return days * 24 + time.hour;
 }
 
+int64_t LocalMilliseconds(const LocalTime& time)
+{
+    return ((HourNumber(time) * 60 + time.minute) * 60 + time.second) * 1000 + time.millisecond;
+}
+
 namespace {
+
+const int64_t kHourMilliseconds = 3600 * 1000;
 
 // Whether an hour boundary lies between two readings that no tick at minute 0 will see: the reading now
 // is in a later hour, and not in the first minute of the next one, where the hourly run itself comes.
@@ -44,14 +51,28 @@ HourlyScheduler::HourlyScheduler(Clock& clock, std::function<void()> onHour, std
 
 void HourlyScheduler::Enable()
 {
-    // The time the timer was stopped (a run, which may last past the hour) is not a missed hour: the
-    // comparison starts again from now.
-    m_lastTickHour = HourNumber(m_clock.Now());
+    // The time the timer was stopped (a run, which may last past the hour) is no missed hour, but a wall
+    // clock that moved further than the time the machine was awake (asleep during the run, or the clock set
+    // forward) may have passed one: compared with the hour the clock would read had it only run on.
+    const LocalTime now = m_clock.Now();
+    if (m_stoppedAt) {
+        const auto awake = static_cast<int64_t>(m_clock.AwakeTickCount() - m_stoppedAwake);
+        const int64_t hourHadItRunOn = (LocalMilliseconds(*m_stoppedAt) + awake) / kHourMilliseconds;
+        m_stoppedAt.reset();
+        // one waiting already (logind told of the wake) is for the same sleep: its delay goes on
+        if (MissedHourBetween(hourHadItRunOn, now) && !CatchUpWaiting())
+            RequestCatchUp();
+    }
+    m_lastTickHour = HourNumber(now);
     tmrGo->start();
 }
 
 void HourlyScheduler::Disable()
 {
+    if (tmrGo->isActive()) {
+        m_stoppedAt = m_clock.Now();
+        m_stoppedAwake = m_clock.AwakeTickCount();
+    }
     tmrGo->stop();
 }
 

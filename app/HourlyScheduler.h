@@ -25,6 +25,8 @@ public:
     HourlyScheduler(Clock& clock, std::function<void()> onHour, std::function<void()> onCatchUp,
                     QObject* parent = nullptr);
 
+    // Ticking from now on. After a stop for a run, an hour boundary that the wall clock passed beyond the
+    // time the machine was awake during the stop is a missed hour.
     void Enable();
     void Disable();
     bool Enabled() const;
@@ -64,10 +66,15 @@ private:
     // hours since 1970-01-01 00:00 in local reckoning, of the last tick and of going to sleep
     std::optional<int64_t> m_lastTickHour;
     std::optional<int64_t> m_sleepHour;
+    // the wall clock and the awake time when the ticking timer was stopped
+    std::optional<LocalTime> m_stoppedAt;
+    uint64_t m_stoppedAwake = 0;
 };
 
 // The local time's hour counted from 1970-01-01 00:00, so that two readings tell how many hour boundaries
 // lie between them.
 int64_t HourNumber(const LocalTime& time);
+// The local time in milliseconds from 1970-01-01 00:00 in local reckoning.
+int64_t LocalMilliseconds(const LocalTime& time);
 
 } // namespace belfrey

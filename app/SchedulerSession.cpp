@@ -1,5 +1,6 @@
 #include "app/SchedulerSession.h"
 
+#include "app/ConsoleHost.h"
 #include "app/SessionView.h"
 #include "app/SignalWatcher.h"
 #include "base/Errors.h"
@@ -43,6 +44,8 @@ int SchedulerSession::TakeSchedulerPlace()
 {
     const std::string& folderProblem = PrepareDataFolderOnce();
     if (m_lock.Acquire()) {
+        // the folder is there now: the socket is named from the folder itself, as callers name it
+        NameControlSocket(m_paths, m_platform);
         if (!m_paths.ControlSocketName.empty()) {
             m_control = std::make_unique<ControlChannel>(
                 m_paths.ControlSocketName, [this](const std::string& request) { return AnswerControl(request); });
@@ -131,7 +134,12 @@ std::string SchedulerSession::StatusText()
         next = "none (hourly runs are off)";
     }
     const std::string& last = m_core.Settings().LastRun;
-    return "running: yes\npid: " + std::to_string(getpid()) + "\nhourly runs: " + (hourly ? "on" : "off")
+    // the run in progress, told as it goes on: the control channel is served between its statements
+    std::string running = "yes";
+    const CommandListRunner& runner = m_core.Runner();
+    if (!runner.CurrentEntry().empty())
+        running = EscapeConsoleText(runner.CurrentEntry()) + ", since " + FormatRunTime(runner.CurrentEntrySince());
+    return "running: " + running + "\npid: " + std::to_string(getpid()) + "\nhourly runs: " + (hourly ? "on" : "off")
         + "\nlast run: " + (last.empty() ? std::string("none") : last) + "\nnext run: " + next + "\n";
 }
 
@@ -142,7 +150,10 @@ ControlChannel::Answer SchedulerSession::AnswerControl(const std::string& reques
     if (request == "status")
         return {StatusText(), nullptr};
     if (request == "run-now")
-        return {"run requested\n", [this] {
+        // a run in progress is never entered again: this one waits for its end
+        return {m_core.Runs().Running() ? "run requested: it starts when the run in progress ends\n"
+                                        : "run requested\n",
+                [this] {
                     if (!m_closed)
                         m_core.ExecuteNow();
                 }};

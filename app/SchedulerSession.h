@@ -70,7 +70,8 @@ public:
     // What the scheduler answers on its control channel to one request: "status", "run-now",
     // "timer on", "timer off" or "exit".
     ControlChannel::Answer AnswerControl(const std::string& request);
-    // The answer to "status": whether it runs, its process id, the toggle, the last and the next run.
+    // The answer to "status": whether it runs ("yes", or the entry that runs now and since when), its
+    // process id, the toggle, the last and the next run.
     std::string StatusText();
 
 signals:

@@ -75,4 +75,11 @@ void WriteSettings(const UserSettings& settings, const std::string& configFileNa
     ini.UpdateFile();
 }
 
+void WriteLastRun(const std::string& lastRun, const std::string& configFileName)
+{
+    TBigIniFile ini(configFileName);
+    ini.WriteString(kSection, "LastRun", lastRun);
+    ini.UpdateFile();
+}
+
 } // namespace belfrey

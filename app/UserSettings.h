@@ -39,4 +39,9 @@ UserSettings ReadSettings(const std::string& configFileName, const std::string& 
 // Throws FileError when the file cannot be read or written; the file then stays as it was.
 void WriteSettings(const UserSettings& settings, const std::string& configFileName);
 
+// Writes LastRun alone, keeping every other key of the file as it is there (the settings changed since the
+// start stay in memory until the session closes). The file is replaced only once the new one is on the
+// disk. Throws FileError as WriteSettings does.
+void WriteLastRun(const std::string& lastRun, const std::string& configFileName);
+
 } // namespace belfrey

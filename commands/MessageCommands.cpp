@@ -6,11 +6,15 @@
 #include "script/Commands.h"
 #include "script/Engine.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace belfrey {
 
 namespace {
+
+// how long a pause goes without letting the program's messages through
+const int32_t kSleepStep = 50;
 
 // A piece of RUN's command line is quoted when it holds a space and no double quote of its own.
 std::string QuotePiece(const std::string& piece)
@@ -117,8 +121,13 @@ Flow CmdSleep(CommandContext& c)
     if (!c.ConvertNumber(c.args[0], milliseconds))
         return Flow::EndRun;
     // A negative pause has no meaning: it does not pause at all. A program that is closing does not wait.
-    if (milliseconds > 0 && !c.engine.System().Sleep(std::chrono::milliseconds(milliseconds), &c.engine.Stop()))
-        return Flow::EndRun;
+    // The pause goes by short steps with the program's messages let through between them, so that the
+    // scheduler stays answerable all along.
+    for (int32_t left = milliseconds; left > 0; left -= kSleepStep) {
+        if (!c.engine.System().Sleep(std::chrono::milliseconds(std::min(left, kSleepStep)), &c.engine.Stop()))
+            return Flow::EndRun;
+        c.engine.ProcessPendingMessages();
+    }
     return Flow::Continue;
 }
 

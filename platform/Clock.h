@@ -29,6 +29,9 @@ public:
     // The local time in the zone the system has now.
     virtual LocalTime Now() = 0;
     virtual uint64_t TickCount() = 0; // milliseconds since boot
+    // Milliseconds the machine has been awake since some start: it stands still while the machine sleeps
+    // and does not move with the wall clock, so that the two tell a sleep or a clock set forward.
+    virtual uint64_t AwakeTickCount() { return TickCount(); }
     // Waits for duration, or until stop (when given) is requested; false when the request ended the wait.
     virtual bool Sleep(std::chrono::milliseconds duration, const StopRequest* stop) = 0;
 };

@@ -36,6 +36,7 @@ public:
 
     LocalTime Now() override;
     uint64_t TickCount() override;
+    uint64_t AwakeTickCount() override;
     bool Sleep(std::chrono::milliseconds duration, const StopRequest* stop) override;
 
     std::string FormatShortDate(const LocalTime& time) override;

@@ -110,4 +110,12 @@ uint64_t LinuxPlatform::TickCount()
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+uint64_t LinuxPlatform::AwakeTickCount()
+{
+    // the monotonic clock leaves out the time the machine was suspended, as the boot-time clock does not
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 } // namespace belfrey

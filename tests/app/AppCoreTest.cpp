@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <tuple>
+#include <utility>
 #include <unistd.h>
 
 using namespace belfrey;
@@ -106,10 +107,23 @@ TEST_P(SchedulerTest, RunsOnTheHour)
     EXPECT_TRUE(program.core->Scheduler().Enabled());
 }
 
-// A script that shows a message takes `minutes` of the fake clock.
+// A script that shows a message takes `minutes` of the fake clock, the machine awake all along.
 std::function<void(const std::string&)> LongRun(Program& program, int minutes)
 {
-    return [&program, minutes](const std::string&) { program.platform.clock.Advance(int64_t(minutes) * 60000); };
+    return [&program, minutes](const std::string&) {
+        program.platform.clock.Advance(int64_t(minutes) * 60000);
+        program.platform.ticks += uint64_t(minutes) * 60000;
+    };
+}
+
+// The machine sleeps while the first message of a run shows, and wakes at `awake`: the wall clock moves on,
+// the awake time does not.
+std::function<void(const std::string&)> AsleepInTheRun(Program& program, LocalTime awake)
+{
+    return [&program, awake, done = false](const std::string&) mutable {
+        if (!std::exchange(done, true))
+            program.platform.clock.Set(awake);
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,6 +288,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatchUpTest,
                                               p.recorder.onMessage = LongRun(p, 61);
                                               p.TickUntil(At(12, 10, 0));
                                               p.recorder.onMessage = nullptr;
+                                          },
+                                          {},
+                                          {"11:00:00"}},
+                             // asleep (or the clock set forward) during the hourly run: the hours
+                             // passed are caught up from the first tick after the run
+                             CatchUpCase {"AsleepDuringARunMakesOneRun",
+                                          "[belfrey]\r\nCatchUpMissedRuns=1\r\nExecuteAtStart=0\r\n",
+                                          At(10, 59, 50),
+                                          [](Program& p) {
+                                              p.WriteList({"@MSG(long);"});
+                                              p.recorder.onMessage = AsleepInTheRun(p, At(13, 20, 0));
+                                              p.TickUntil(At(13, 30, 0));
+                                          },
+                                          {"13:21:00"},
+                                          {"11:00:00"}},
+                             CatchUpCase {"AsleepDuringARunWithTheSettingOffMakesNoRun",
+                                          "[belfrey]\r\nExecuteAtStart=0\r\n",
+                                          At(10, 59, 50),
+                                          [](Program& p) {
+                                              p.WriteList({"@MSG(long);"});
+                                              p.recorder.onMessage = AsleepInTheRun(p, At(13, 20, 0));
+                                              p.TickUntil(At(13, 30, 0));
                                           },
                                           {},
                                           {"11:00:00"}},
@@ -448,6 +484,38 @@ TEST(CatchUp, LastRunTimeFollowsEveryRunOfTheList)
     program.TickUntil(At(11, 20, 5));
     program.core->ExecuteNow();
     EXPECT_EQ(program.core->Settings().LastRun, "2026-12-15 11:20:05");
+}
+
+// The last run's time is on the disk as each run ends, not only when the program closes: a program killed
+// later does not run that hour again. A file that cannot take it is told once, not after every run.
+TEST(CatchUp, LastRunTimeIsWrittenAsEachRunEnds)
+{
+    Program program;
+    program.WriteList({"@NOTIFY(listed);"});
+    const std::string config = program.dir / "config/Varno/Varno.config";
+    WriteFile(config, "[belfrey]\r\nExecuteAtStart=0\r\nCatchUpMissedRuns=1\r\n");
+    program.Start(At(10, 59, 58));
+    program.TickUntil(At(11, 0, 1));
+    EXPECT_EQ(ReadSettings(config, "").LastRun, "2026-12-15 11:00:00");
+    // the time alone: the other settings go to the disk when the program closes
+    EXPECT_EQ(ReadFile(config).find("ChimeSound"), std::string::npos) << ReadFile(config);
+    program.TickUntil(At(11, 20, 5));
+    program.core->ExecuteNow();
+    EXPECT_EQ(ReadSettings(config, "").LastRun, "2026-12-15 11:20:05");
+}
+
+TEST(CatchUp, LastRunTimeThatCannotBeWrittenIsToldOnce)
+{
+    Program program;
+    program.WriteList({});
+    // a folder in the settings file's place: no file can be made there, not even by root
+    RunCommand("mkdir -p '" + program.dir / "config/Varno/Varno.config" + "'");
+    program.Start(At(10, 20, 0));
+    program.core->ExecuteNow();
+    program.core->ExecuteNow();
+    const auto told = std::count_if(program.recorder.events.begin(), program.recorder.events.end(),
+                                    [](const std::string& e) { return e.rfind("balloon: Unable to", 0) == 0; });
+    EXPECT_EQ(told, 1) << testing::PrintToString(program.recorder.events);
 }
 
 TEST(Scheduler, ToggleOffAtTheHourStillChimesAndNotifies)

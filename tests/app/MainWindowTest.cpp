@@ -173,8 +173,12 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     EXPECT_FALSE(main.Core().Scheduler().Enabled());
     EXPECT_EQ(main.Core().Scheduler().LastRunHour, 10);
     EXPECT_EQ(w.dialogs.events, c.events);
-    // creation writes no settings
-    EXPECT_EQ(Exists(w.Folder() + "/Varno.config"), c.config != nullptr);
+    // creation writes no settings; a start-up run writes its time as it ends
+    const std::string written = Exists(w.Folder() + "/Varno.config") ? ReadFile(w.Folder() + "/Varno.config") : "";
+    for (const char* key : {"ChimeSound=", "PlayChime=", "ShowNotifications=", "ExecuteAtStart=", "CatchUpMissedRuns="})
+        EXPECT_EQ(written.find(key) != std::string::npos, c.config && std::string(c.config).find(key) != std::string::npos)
+            << key << " in " << written;
+    EXPECT_EQ(written.find("LastRun=") != std::string::npos, c.expected.ExecuteAtStart) << written;
 }
 
 UserSettings Expect(bool play, bool notify, bool start, std::string chime = "")
@@ -213,7 +217,8 @@ TEST(FormCreate, FirstStartMakesTheDataFolderAndAnEmptyList)
     Window w;
     w.Create();
     EXPECT_EQ(ReadFile(w.Folder() + "/belfrey.cmdLst"), "");
-    EXPECT_FALSE(Exists(w.Folder() + "/Varno.config"));
+    // the start-up run's time alone: the settings are written when the program ends
+    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]\r\nLastRun=2026-12-15 10:20:00\r\n\r\n");
     // the empty list ran: only the start-up balloon
     EXPECT_EQ(w.dialogs.events, (std::vector<std::string> {"balloon: belfrey|Executing at Start Up|1"}));
     EXPECT_EQ(DefaultChimeSound(), std::string(BELFREY_BINARY_DIR) + "/belfrey.wav");
@@ -275,11 +280,11 @@ TEST(FormClose, CatchUpSettingFromTheMenuIsWrittenWithTheLastRun)
     EXPECT_TRUE(main.Core().Scheduler().CatchUp());
     EXPECT_TRUE(main.Tray().actSettingsCatchUp->isChecked());
     main.Tray().actApplicationExit->trigger();
-    // the start-up run was the last run, at the fake clock's time
+    // the start-up run was the last run, at the fake clock's time, written as that run ended
     EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"),
-              "[belfrey]\r\nShowNotifications=0\r\nChimeSound=" + DefaultChimeSound()
-                  + "\r\nPlayChime=1\r\nExecuteAtStart=1\r\nCatchUpMissedRuns=1\r\nLastRun="
-                  + FormatRunTime(w.platform.clock.Time()) + "\r\n\r\n");
+              "[belfrey]\r\nShowNotifications=0\r\nLastRun=" + FormatRunTime(w.platform.clock.Time())
+                  + "\r\nChimeSound=" + DefaultChimeSound()
+                  + "\r\nPlayChime=1\r\nExecuteAtStart=1\r\nCatchUpMissedRuns=1\r\n\r\n");
 }
 
 // "&Exit" chosen while an hourly run lets the messages through: the run ends at its next statement, no
@@ -307,10 +312,11 @@ TEST(FormClose, ExitDuringAnHourlyRunEndsTheRunAndWritesTheSettings)
 TEST(FormClose, EndingWithoutExitLeavesTheFileAsItWas)
 {
     Window w;
-    w.WriteConfig("[belfrey]\r\nShowNotifications=1\r\n");
+    // no start-up run, which would write its time
+    w.WriteConfig("[belfrey]\r\nShowNotifications=1\r\nExecuteAtStart=0\r\n");
     w.Create().Tray().actSettingsShowNotifiers->trigger();
     w.main.reset();
-    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]\r\nShowNotifications=1\r\n");
+    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]\r\nShowNotifications=1\r\nExecuteAtStart=0\r\n");
 }
 
 TEST(FormClose, SettingsThatCannotBeWrittenAreToldAndExitStillEnds)
@@ -439,8 +445,10 @@ TEST(MouseButtons, LeftTogglesMiddleRunsRightLeavesItToTheMenu)
     EXPECT_EQ(tray.Picture(), TrayPicture::On);
     EXPECT_TRUE(tray.actApplicationToggle->isChecked());
     EXPECT_EQ(tray.ToggleImage(), MenuImage::TimerOn);
-    // the toggles and the run leave the settings file as it was: it is written when the program ends
-    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"), "[belfrey]\r\nExecuteAtStart=0\r\nShowNotifications=0\r\n");
+    // the toggles leave the settings as they were (they are written when the program ends); the run adds
+    // its time
+    EXPECT_EQ(ReadFile(w.Folder() + "/Varno.config"),
+              "[belfrey]\r\nExecuteAtStart=0\r\nShowNotifications=0\r\nLastRun=2026-12-15 10:20:00\r\n\r\n");
     EXPECT_TRUE(main.Core().Scheduler().Enabled());
 }
 
