@@ -155,8 +155,8 @@ private:
         }
         if (Contains(m_semantics.setVariable, word) && !args.empty()) {
             const std::string_view name = TrimView(args[0]);
-            if (name.size() == 1 && name[0] >= '0' && name[0] <= '9')
-                m_set[static_cast<size_t>(name[0] - '0')] = true;
+            if (const int variable = ScriptVariableIndex(name); variable >= 0)
+                m_set[static_cast<size_t>(variable)] = true;
             else if (name.find('$') != std::string_view::npos)
                 m_set.fill(true); // the variable is named by another: any of them may be set now
         }
