@@ -67,7 +67,9 @@ Options:
   --dry-run SCRIPT
                run the script with every change to files, every program,
                document and sound replaced by a line saying what it would do
-               ("would copy A -> B"); messages print as with --console
+               ("would copy A -> B"); messages print as with --console; it
+               stops where the real run would fail ("would fail: ...") and
+               exits with the status the real run would have
   --exit       end the running belfrey the way its "Exit" menu item does
   --status     show whether belfrey runs, its process id, whether the hourly
                runs are on, and its last and next run (exit status 0 when it

@@ -51,7 +51,13 @@ std::string PreviewCommandList(Platform& platform, const StringList& entries)
     engine.SetPreviewSink(&host);
     // the balloon that announces an inline script is no effect on the world worth a line
     CommandListRunner runner(engine, [](const std::string&) {});
-    const std::string failure = RunCatchingFailures([&] { runner.RunCommandList(entries); });
+    const std::string failure = RunCatchingFailures([&] {
+        try {
+            runner.RunCommandList(entries);
+        } catch (const FailureForecast& forecast) {
+            host.Add("would fail: " + EscapeConsoleText(forecast.what()));
+        }
+    });
     if (!failure.empty())
         host.Add("error: " + EscapeConsoleText(failure));
     return host.Text();

@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 #include "script/PreviewSink.h"
+#include "script/RunObserver.h"
 #include "script/ScriptCheck.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,33 @@ private:
     std::vector<std::string> m_massDeletions;
 };
 
+// What the real run would count as its problems: the engine's own errors, and the commands that would not
+// do their work, said as "would fail: " with the system's reason.
+class DryRunProblems : public RunObserver
+{
+public:
+    explicit DryRunProblems(ConsoleHost& host)
+        : m_host(host)
+    {
+    }
+
+    void RunMessage(const std::string&) override { }
+    void RunNotice(const std::string&) override { }
+    void RunEngineError(const std::string&) override { ++m_problems; }
+    void RunCommandFailed(const std::string& command, const std::string& reason) override
+    {
+        m_host.ShowPreviewLine("would fail: " + command + ": " + reason);
+        ++m_problems;
+    }
+    void RunMassDeletion(const std::string&) override { }
+
+    int Problems() const { return m_problems; }
+
+private:
+    ConsoleHost& m_host;
+    int m_problems = 0;
+};
+
 } // namespace
 
 int RunScriptCheck(const std::string& fileName)
@@ -69,23 +97,36 @@ int RunScriptDryRun(int argc, char** argv, const std::string& fileName)
     ConsoleHost host;
     ConsolePreviewSink sink(host);
     LinuxPlatform platform;
+    DryRunProblems problems(host);
     StopRequest stop;
-    int status = 0;
+    int status = kScriptClean;
     {
         SignalWatcher watcher(stop, nullptr, SignalWatcher::KeepIgnored::All);
         Engine engine(host, platform, PreviewCommands(), &stop);
         engine.SetPreviewSink(&sink);
-        const std::string failure = RunCatchingFailures([&] { RunScriptFile(engine, fileName); });
+        engine.SetObserver(&problems);
+        bool wouldFail = false;
+        const std::string failure = RunCatchingFailures([&] {
+            try {
+                RunScriptFile(engine, fileName);
+            } catch (const FailureForecast& forecast) {
+                // the real run ends here, and so does this one, with the status the real one would have
+                host.ShowPreviewLine(std::string("would fail: ") + forecast.what());
+                wouldFail = true;
+            }
+        });
         sink.Finish();
-        if (!failure.empty()) {
+        if (!failure.empty())
             std::fprintf(stderr, "error: %s\n", failure.c_str());
-            status = 1;
-        }
+        if (wouldFail || !failure.empty())
+            status = kScriptEscaped;
+        else if (problems.Problems() > 0)
+            status = kScriptProblems;
     }
     if (const int signal = SignalWatcher::Received())
         EndBySignal(signal);
     if (!host.WriteProblem().empty())
-        status = 1;
+        status = kScriptEscaped;
     return status;
 }
 

@@ -8,6 +8,8 @@ const CommandSemantics& BuiltinCommandSemantics()
     static const CommandSemantics semantics {
         {"VAR", "LISTREAD", "LISTINDEX", "INIREAD"},
         {"EXIT"},
+        {{"SLEEP", 0}, {"LISTDELETE", 1}, {"LISTREAD", 2}, {"FILELISTDELETE", 0}},
+        {{"LISTREAD", 1}, {"LISTINDEX", 1}},
     };
     return semantics;
 }

@@ -28,6 +28,11 @@ Flow CmdSleep(CommandContext& c);
 // The command line RUN builds from its program and parameter text (pieces with a space and no
 // double quote are quoted).
 std::string BuildRunCommandLine(const std::string& program, const std::string& parameters);
+// What RUN fails with when its program cannot be started: "Failed to execute " + the command line + " : " and
+// the system's error number.
+std::string RunFailureText(const std::string& commandLine, int error);
+// What RUN fails with when its program is empty.
+inline constexpr char kEmptyCommandLine[] = "Cannot execute empty command-line";
 
 // Files and folders. They are quiet: every refusal of the file system is absorbed and the next
 // statement runs.

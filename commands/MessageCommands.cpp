@@ -1,6 +1,7 @@
 // Commands that talk to the user, start documents and programs, play a sound, pause, end the run,
 // change the current folder and set a variable.
 #include "base/Errors.h"
+#include "commands/Commands.h"
 #include "ops/FileSystem.h"
 #include "platform/Platform.h"
 #include "script/Commands.h"
@@ -55,6 +56,11 @@ std::string BuildRunCommandLine(const std::string& program, const std::string& p
     return commandLine;
 }
 
+std::string RunFailureText(const std::string& commandLine, int error)
+{
+    return "Failed to execute " + commandLine + " : " + std::to_string(error);
+}
+
 Flow CmdMsg(CommandContext& c)
 {
     c.engine.ShowMessage(c.args[0]);
@@ -95,11 +101,11 @@ Flow CmdSetDir(CommandContext& c)
 Flow CmdRun(CommandContext& c)
 {
     if (c.args[0].empty())
-        throw ScriptError("Cannot execute empty command-line");
+        throw ScriptError(kEmptyCommandLine);
     const std::string commandLine = BuildRunCommandLine(c.args[0], c.args[1]);
     const bool hidden = c.args.size() >= 3;
     if (const int error = c.engine.System().StartProcess(commandLine, hidden))
-        throw ScriptError("Failed to execute " + commandLine + " : " + std::to_string(error));
+        throw ScriptError(RunFailureText(commandLine, error));
     return Flow::Continue;
 }
 

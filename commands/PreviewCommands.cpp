@@ -4,18 +4,25 @@
 #include "commands/Preview.h"
 
 #include "base/Errors.h"
+#include "base/FileHandle.h"
+#include "base/FileReplace.h"
 #include "ops/DirSync.h"
 #include "ops/FileCopy.h"
 #include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
 #include "ops/Scan.h"
 #include "ops/Ticker.h"
+#include "platform/Platform.h"
 #include "script/Engine.h"
 #include "script/PreviewSink.h"
 #include "script/RunObserver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace belfrey {
@@ -56,11 +63,15 @@ Flow PreviewShell(CommandContext& c)
     return Flow::Continue;
 }
 
+// A program the real start would not find or may not run ends the real run: the dry run ends there too.
 Flow PreviewRun(CommandContext& c)
 {
     if (c.args[0].empty())
-        throw ScriptError("Cannot execute empty command-line");
-    Would(c, "would start " + BuildRunCommandLine(c.args[0], c.args[1]));
+        throw FailureForecast(kEmptyCommandLine);
+    const std::string commandLine = BuildRunCommandLine(c.args[0], c.args[1]);
+    if (const int error = c.engine.System().ForecastStartProcess(commandLine))
+        throw FailureForecast(RunFailureText(commandLine, error));
+    Would(c, "would start " + commandLine);
     return Flow::Continue;
 }
 
@@ -275,8 +286,49 @@ Flow PreviewGzip(CommandContext& c)
     return Flow::Continue;
 }
 
+// Why a new file could not be made in folder ("" for the current one) now: 0, or the errno its making would
+// meet (a folder that is not there, is no folder, or may not be written).
+int FolderRefusesNewFile(const std::string& folder)
+{
+    const std::string where = folder.empty() ? "." : folder;
+    struct stat info;
+    if (::stat(where.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    return ::faccessat(AT_FDCWD, where.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Why the LZMA container could not be written now, with the real command's words, or "": a source that is
+// there but cannot be read, a folder at the destination, a write-protected destination, or a destination
+// folder that takes no new file (the container is made beside its name). The real command raises these,
+// and the run ends.
+std::string LzmaFailure(const std::string& source, const std::string& destination)
+{
+    if (FileExistsAt(source)) {
+        FileHandle in;
+        if (const int error = OpenForReading(source, in))
+            return FileError::Open(source, error).what();
+    }
+    if (destination.empty() || destination.back() == '/')
+        return FileError::Create(destination, destination.empty() ? ENOENT : EISDIR).what();
+    struct stat info;
+    if (::lstat(destination.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return FileError::Create(destination, EISDIR).what();
+        if (S_ISREG(info.st_mode) && IsWriteProtected(info, destination))
+            return FileError::Create(destination, EACCES).what();
+    }
+    if (const int error = FolderRefusesNewFile(DirectoryPart(destination)))
+        return FileError::Create(destination, error).what();
+    return "";
+}
+
 Flow PreviewLzma(CommandContext& c)
 {
+    const std::string failure = LzmaFailure(c.args[0], c.args[1]);
+    if (!failure.empty())
+        throw FailureForecast(failure);
     if (FileExistsAt(c.args[0]))
         Pack(c, 1, c.args[1]);
     return Flow::Continue;

@@ -88,11 +88,19 @@ void Engine::ProcessPendingMessages()
     m_host.ProcessPendingMessages();
 }
 
-void Engine::SetScriptVariable(const std::string& name, const std::string& value)
+int ScriptVariableIndex(std::string_view name)
 {
     const std::string_view digit = TrimView(name);
-    if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') {
-        ScriptVariables[static_cast<size_t>(digit[0] - '0')] = value;
+    if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9')
+        return digit[0] - '0';
+    return -1;
+}
+
+void Engine::SetScriptVariable(const std::string& name, const std::string& value)
+{
+    const int index = ScriptVariableIndex(name);
+    if (index >= 0) {
+        ScriptVariables[static_cast<size_t>(index)] = value;
         return;
     }
     ShowErrorMessage("Unknown Var - " + name);

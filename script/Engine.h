@@ -17,6 +17,10 @@ class PreviewSink;
 class RunObserver;
 class ScriptHost;
 
+// The variable a name stands for, trimmed: 0 to 9 for the single digits, -1 for any other name (which the
+// engine refuses with "Unknown Var - ").
+int ScriptVariableIndex(std::string_view name);
+
 class Engine
 {
 public:

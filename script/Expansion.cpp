@@ -108,6 +108,20 @@ const std::vector<std::string>& ExpandedMacroNames()
     return names;
 }
 
+bool ExpansionMayChange(const std::string& text)
+{
+    for (size_t i = text.find('$'); i != std::string::npos && i + 1 < text.size(); i = text.find('$', i + 1)) {
+        if (text[i + 1] >= '0' && text[i + 1] <= '9')
+            return true;
+    }
+    if (std::count(text.begin(), text.end(), '%') >= 2)
+        return true;
+    if (text.find('{') == std::string::npos)
+        return false;
+    return std::any_of(ExpandedMacroNames().begin(), ExpandedMacroNames().end(),
+                       [&text](const std::string& name) { return FindText(text, name) != std::string::npos; });
+}
+
 std::string Engine::ExpandMacros(const std::string& input)
 {
     std::string text = input;

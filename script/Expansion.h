@@ -18,4 +18,8 @@ std::string GetWindowsDirectoryString(Platform& platform);
 // Every macro in braces that expansion replaces, as the script writes it (matched without regard to case).
 const std::vector<std::string>& ExpandedMacroNames();
 
+// Whether expansion may turn the text into another: it holds a variable ("$" and a digit), an environment
+// reference (two "%") or a macro in braces. False means the engine sees the text exactly as written.
+bool ExpansionMayChange(const std::string& text);
+
 } // namespace belfrey

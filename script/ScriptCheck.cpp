@@ -3,6 +3,8 @@
 // until a statement before it sets it, and nothing else that expansion would bring is guessed at.
 #include "script/ScriptCheck.h"
 
+#include "base/Numbers.h"
+#include "script/Engine.h"
 #include "script/Expansion.h"
 #include "script/Statements.h"
 
@@ -95,6 +97,7 @@ private:
 
     void Statement(const std::string& s, size_t offset, bool& inBlockComment)
     {
+        const bool inCommentBefore = inBlockComment;
         FollowBlockComment(s, inBlockComment);
         StatementParts parts;
         ParseStatement(s, parts);
@@ -116,6 +119,8 @@ private:
             return;
         }
         if (IsSkippedStatement(s, inBlockComment, word)) {
+            if (!inCommentBefore && !word.empty())
+                CommentInsideCommand(s, offset, word, inBlockComment);
             SwallowedByLineComment(s, offset);
             return;
         }
@@ -142,15 +147,65 @@ private:
                     + ": the statement does nothing");
             return;
         }
+        // what expansion may change is known only when the script runs
+        if (static_cast<int>(args.size()) >= row->minimumArguments && !ExpansionMayChange(parts.argumentText)
+            && RejectedArguments(word, args, wordAt)) {
+            EndsRun(offset);
+            return;
+        }
         if (Contains(m_semantics.setVariable, word) && !args.empty()) {
             const std::string_view name = TrimView(args[0]);
-            if (name.size() == 1 && name[0] >= '0' && name[0] <= '9')
-                m_set[static_cast<size_t>(name[0] - '0')] = true;
+            if (const int variable = ScriptVariableIndex(name); variable >= 0)
+                m_set[static_cast<size_t>(variable)] = true;
             else if (name.find('$') != std::string_view::npos)
                 m_set.fill(true); // the variable is named by another: any of them may be set now
         }
         if (Contains(m_semantics.endRun, word))
             EndsRun(offset);
+    }
+
+    // A command whose own text holds "//" or "/*" (a web address, a mask such as "logs/*.log") is a comment to
+    // the engine: the whole statement, and for "/*" every one after it up to one holding "*/", never runs.
+    void CommentInsideCommand(const std::string& s, size_t offset, const std::string& word, bool inBlockComment)
+    {
+        const size_t command = s.find('@');
+        if (command == std::string::npos)
+            return;
+        const size_t lineComment = s.find("//");
+        if (lineComment != std::string::npos && lineComment > command) {
+            Add(offset + lineComment, "\"//\" makes this whole statement a comment: " + word + " never runs");
+            return;
+        }
+        const size_t blockComment = s.find("/*");
+        if (!inBlockComment || blockComment == std::string::npos || blockComment < command)
+            return;
+        const size_t end = m_text.find("*/", offset + s.size());
+        Add(offset + blockComment,
+            "\"/*\" starts a comment that only \"*/\" ends: " + word + " and what follows never run"
+                + (end == std::string::npos ? ", to the end of the script"
+                                            : " until the statement on line " + std::to_string(Line(end))));
+    }
+
+    // Arguments written as they stand that the engine is sure to refuse: a number it cannot convert ends the
+    // run (true), a name that is no variable is reported and the run goes on.
+    bool RejectedArguments(const std::string& word, const StringList& args, size_t wordAt)
+    {
+        for (const CommandArgument& number : m_semantics.numbers) {
+            int32_t value = 0;
+            if (number.word == word && number.index < args.size() && !StrToInt32(args[number.index], value)) {
+                Add(wordAt, "Conversion Error: \"" + args[number.index] + "\" is no whole number; the run ends here");
+                return true;
+            }
+        }
+        if (!Contains(m_semantics.setVariable, word) || args.empty() || ScriptVariableIndex(args[0]) >= 0)
+            return false;
+        for (const CommandArgument& list : m_semantics.listArgument) {
+            // a list number that names no list stores nothing, and so refuses no name
+            if (list.word == word && (list.index >= args.size() || ScriptVariableIndex(args[list.index]) < 0))
+                return false;
+        }
+        Add(wordAt, "Unknown Var - " + args[0] + ": a variable is named by one digit, 0 to 9; nothing is stored");
+        return false;
     }
 
     // A "//" comment ends at the next ";", not at the end of its line: a command on a later line of the same

@@ -4,6 +4,7 @@
 
 #include "script/Commands.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct ScriptFinding
     std::string message;
 };
 
+// One argument of one command: its word and the argument's place, from 0.
+struct CommandArgument
+{
+    std::string word;
+    size_t index = 0;
+};
+
 // What the check needs to know of the commands beyond the table's words and minimum arguments.
 struct CommandSemantics
 {
@@ -22,6 +30,11 @@ struct CommandSemantics
     std::vector<std::string> setVariable;
     // commands after which no statement of the script ever runs (EXIT)
     std::vector<std::string> endRun;
+    // the arguments a command converts to a number before it does anything else: a text that is no number
+    // ends the run with "Conversion Error"
+    std::vector<CommandArgument> numbers;
+    // the commands of setVariable that store only when this argument names one of the ten lists
+    std::vector<CommandArgument> listArgument;
 };
 
 // The findings in the order of the text. A blank or clean script gives none.

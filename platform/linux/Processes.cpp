@@ -4,11 +4,15 @@
 #include "platform/CommandLine.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <paths.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -140,6 +144,49 @@ int SpawnDetached(const std::vector<std::string>& arguments, bool hidden)
     return 0;
 }
 
+// Whether execve could run the file at path: 0, or the errno of its refusal (a folder, a device and a file
+// without the execute permission are EACCES, as execve says).
+int ExecutableAt(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0)
+        return EACCES;
+    return 0;
+}
+
+// The search posix_spawnp makes for its program: a name holding "/" is taken as it stands; any other is
+// tried in each folder of PATH in turn (an empty one being the current folder; without PATH, the system's
+// default), and the first the user may run is it. Where none may be run, a match that exists but may not
+// be run gives EACCES and nothing at all ENOENT; an error other than "not there" ends the search.
+int FindProgram(const std::string& name)
+{
+    if (name.empty())
+        return ENOENT;
+    if (name.find('/') != std::string::npos)
+        return ExecutableAt(name);
+    const char* variable = std::getenv("PATH");
+    const std::string_view path = variable ? variable : _PATH_DEFPATH;
+    bool refused = false;
+    int error = ENOENT;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::string folder(path.substr(start, end - start));
+        error = ExecutableAt(folder.empty() ? name : folder + "/" + name);
+        if (error == 0)
+            return 0;
+        if (error == EACCES)
+            refused = true;
+        else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV && error != ETIMEDOUT)
+            return error;
+        if (end == path.size())
+            break;
+        start = end + 1;
+    }
+    return refused ? EACCES : error;
+}
+
 // xdg-open and lp read a leading "-" as an option; "./" keeps such a relative name a file name.
 std::string AsFileArgument(const std::string& path)
 {
@@ -152,6 +199,12 @@ std::string AsFileArgument(const std::string& path)
 int LinuxPlatform::StartProcess(const std::string& commandLine, bool hidden)
 {
     return SpawnDetached(SplitCommandLine(commandLine), hidden);
+}
+
+int LinuxPlatform::ForecastStartProcess(const std::string& commandLine)
+{
+    const std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    return arguments.empty() ? EINVAL : FindProgram(arguments.front());
 }
 
 void LinuxPlatform::OpenDocument(const std::string& pathOrUrl)

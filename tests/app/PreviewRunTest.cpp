@@ -340,16 +340,74 @@ TEST_P(SingleCopy, DryRunSaysWhatTheRealRunDoes)
 INSTANTIATE_TEST_SUITE_P(Destinations, SingleCopy, ::testing::ValuesIn(kSingleCopyCases),
                          [](const ::testing::TestParamInfo<SingleCopyCase>& param) { return param.param.name; });
 
-TEST(DryRunFailure, EndsAsAConsoleRunDoes)
+struct EndCase
 {
-    TempDir dir;
-    MakeWorld(dir);
-    WriteFile(dir / "job.bfScript", "@MSG(before);@RUN(, x);@MSG(after);");
-    const Outcome outcome = RunBelfrey(dir, "--dry-run ../job.bfScript");
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "message: before\n");
-    EXPECT_EQ(outcome.err, "error: Cannot execute empty command-line\n");
+    const char* name;
+    const char* script;
+    const char* out; // the dry run's whole standard output
+    int status; // the real run's and the dry run's
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
+
+const EndCase kEndCases[] = {
+    {"Clean", "@MSG(a);@DELETE(src/a.txt);", "message: a\nwould delete src/a.txt\n", 0},
+    {"UnknownCommand", "@MSG(a);@FROB(x);@DELETE(src/a.txt);",
+     "message: a\nmessage: Unknown Command (FROB)\\n\\rAt - Line (1)\n", 3},
+    {"NumberTheEngineRefuses", "@SLEEP(5s);@DELETE(src/a.txt);",
+     "message: Conversion Error @ Line: 0\\n\\r@SLEEP(5s)\n", 3},
+    {"UnknownVariableAndTheRunGoesOn", "@VAR(x, 1);@DELETE(src/a.txt);",
+     "message: Unknown Var - x\nwould delete src/a.txt\n", 3},
+    {"LzmaIntoAMissingFolder", "@LZMA(src/a.txt, nowhere/a.lzma);@DELETE(src/a.txt);@MSG(done);",
+     "would fail: Unable to create file \"nowhere/a.lzma\": No such file or directory\n", 1},
+    {"LzmaOntoAFolder", "@LZMA(src/a.txt, dst);@MSG(done);",
+     "would fail: Unable to create file \"dst\": Is a directory\n", 1},
+    {"LzmaOverAWriteProtectedFile", "@LZMA(src/a.txt, src/ro.txt);@MSG(done);",
+     "would fail: Unable to create file \"src/ro.txt\": Permission denied\n", 1},
+    {"RunOfAMissingProgram", "@MSG(a);@RUN(belfrey-no-such-program, x y);@MSG(after);",
+     "message: a\nwould fail: Failed to execute belfrey-no-such-program \"x y\" : 2\n", 1},
+    {"RunOfAFileThatMayNotRun", "@RUN(./items.txt, x);@MSG(after);",
+     "would fail: Failed to execute ./items.txt x : 13\n", 1},
+    {"RunOfNothing", "@MSG(before);@RUN(, x);@MSG(after);",
+     "message: before\nwould fail: Cannot execute empty command-line\n", 1},
+};
+
+class DryRunEnd : public ::testing::TestWithParam<EndCase>
+{
+};
+
+// The dry run and the real run, each on a fresh copy of the same world: the dry run stops where the real one
+// stops, says why in the real run's words, and exits with the real run's status, changing nothing.
+TEST_P(DryRunEnd, StopsAndExitsAsTheRealRun)
+{
+    const EndCase& c = GetParam();
+    TempDir dry;
+    MakeWorld(dry);
+    WriteFile(dry / "job.bfScript", c.script);
+    const auto before = LookAt(dry / "work");
+    const Outcome said = RunBelfrey(dry, "--dry-run ../job.bfScript");
+    EXPECT_EQ(said.out, c.out);
+    EXPECT_EQ(said.err, "");
+    EXPECT_EQ(said.status, c.status);
+    EXPECT_EQ(LookAt(dry / "work"), before);
+
+    TempDir real;
+    MakeWorld(real);
+    WriteFile(real / "job.bfScript", c.script);
+    const Outcome done = RunBelfrey(real, "--console ../job.bfScript");
+    EXPECT_EQ(done.status, c.status) << done.out << done.err;
+    const std::string wouldFail = "would fail: ";
+    const size_t failure = said.out.find(wouldFail);
+    if (failure != std::string::npos) {
+        EXPECT_EQ("error: " + said.out.substr(failure + wouldFail.size()), done.err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DryRunEnd, ::testing::ValuesIn(kEndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& param) { return param.param.name; });
 
 // The list editor's "Preview Selected": an inline script, a script file and a document entry, nothing done.
 TEST(ListPreview, EntriesOfEveryKindChangeNothing)
@@ -370,6 +428,43 @@ TEST(ListPreview, EntriesOfEveryKindChangeNothing)
         << text;
     EXPECT_EQ(text.find("missing"), std::string::npos) << text;
     EXPECT_EQ(LookAt(w), before);
+}
+
+// The list editor's preview stops where the real run of the list would: at the entry whose failure escapes.
+TEST(ListPreview, StopsWhereTheRealRunWould)
+{
+    TempDir dir;
+    MakeWorld(dir);
+    const std::string w = dir / "work";
+    belfrey::LinuxPlatform platform;
+    const std::string text = belfrey::PreviewCommandList(
+        platform, {"@MSG(hi);@RUN(" + w + "/nowhere/tool, x);@MSG(not this);", "@DELETE(" + w + "/src/a.txt);"});
+    EXPECT_EQ(text, "message: hi\nwould fail: Failed to execute " + w + "/nowhere/tool x : 2\n");
+}
+
+// What the engine passes over or refuses though the script reads as meant, each with its line.
+TEST(Check, FindsWhatTheEngineSkipsOrRefuses)
+{
+    TempDir dir;
+    MakeWorld(dir);
+    const std::pair<const char*, const char*> cases[] = {
+        {"@MSG(a);\r\n@OPEN(https://host/report);\r\n",
+         ":2: \"//\" makes this whole statement a comment: OPEN never runs\n"},
+        {"@MSG(a);\r\n@DELETE(logs/*.log);\r\n@MSG(b);\r\n",
+         ":2: \"/*\" starts a comment that only \"*/\" ends: DELETE and what follows never run, to the end of "
+         "the script\n"},
+        {"@MSG(a);\r\n@SLEEP(5s);\r\n@MSG(b);\r\n",
+         ":2: Conversion Error: \"5s\" is no whole number; the run ends here\n"
+         "../job.bfScript:3: never runs: every run ends at line 2\n"},
+        {"@MSG(a);\r\n@VAR(x, 1);\r\n",
+         ":2: Unknown Var - x: a variable is named by one digit, 0 to 9; nothing is stored\n"},
+    };
+    for (const auto& [script, findings] : cases) {
+        WriteFile(dir / "job.bfScript", script);
+        const Outcome outcome = RunBelfrey(dir, "--check ../job.bfScript");
+        EXPECT_EQ(outcome.out, "../job.bfScript" + std::string(findings)) << script;
+        EXPECT_EQ(outcome.status, 3) << script;
+    }
 }
 
 TEST(Check, LinesAndExitStatuses)

@@ -272,6 +272,56 @@ TEST_F(PlatformProcessTest, FailuresGiveTheErrorNumber)
     EXPECT_NE(m_platform.StartProcess("  \t ", false), 0);
 }
 
+// The forecast a dry run gives of a start is what the start then does: the same error where it fails, and a
+// program that runs where it says 0. PATH is searched as the start searches it.
+TEST_F(PlatformProcessTest, ForecastOfAStartIsWhatTheStartDoes)
+{
+    const std::string recorder = ARGV_RECORDER;
+    ASSERT_EQ(symlink(recorder.c_str(), (m_dir / "bin/tool").c_str()), 0);
+    ASSERT_EQ(symlink(recorder.c_str(), (m_dir / "work/here").c_str()), 0);
+    WriteFile(m_dir / "bin/plain", "#!/bin/sh\n");
+    ASSERT_EQ(mkdir((m_dir / "bin/folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((m_dir / "first").c_str(), 0755), 0);
+    WriteFile(m_dir / "first/tool", "#!/bin/sh\n");
+    struct Case
+    {
+        std::string path; // "" leaves PATH unset
+        std::string commandLine;
+        int error;
+        bool records; // the program started is the recorder
+    };
+    const Case cases[] = {
+        {m_dir / "bin", "tool a", 0, true},
+        {m_dir / "first:" + m_dir / "bin", "tool a", 0, true}, // a match that may not run is passed over
+        {m_dir / "first", "tool a", EACCES, false},
+        {m_dir / "bin", "plain", EACCES, false},
+        {m_dir / "bin", "folder", EACCES, false},
+        {m_dir / "bin", "missing", ENOENT, false},
+        {m_dir / "bin:", "here a", 0, true}, // an empty folder of PATH is the current one
+        {m_dir / "bin", "here a", ENOENT, false},
+        {m_dir / "bin", "./here a", 0, true},
+        {m_dir / "bin", "\"" + m_dir / "bin/tool\" a", 0, true},
+        {m_dir / "bin", m_dir / "bin/plain", EACCES, false},
+        {m_dir / "bin", m_dir / "nowhere/tool", ENOENT, false},
+        {m_dir / "bin", m_dir / "bin/plain/x", ENOTDIR, false},
+        {"", "belfrey-no-such-program-here", ENOENT, false},
+        {"", "sh -c true", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " | " + c.commandLine);
+        if (c.path.empty())
+            m_env.Unset("PATH");
+        else
+            m_env.Set("PATH", c.path);
+        EXPECT_EQ(m_platform.ForecastStartProcess(c.commandLine), c.error);
+        ::unlink(m_log.c_str());
+        EXPECT_EQ(m_platform.StartProcess(c.commandLine, true), c.error);
+        if (c.records) {
+            EXPECT_TRUE(WaitFor(m_log)) << "the program never ran";
+        }
+    }
+}
+
 // A fake desktop command that logs "name|arg|arg..." as one line per call.
 const char* const FakeCommand = "#!/bin/sh\n"
                                 "line=$(basename \"$0\")\n"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,7 +80,34 @@ const CheckCase kCheckCases[] = {
      "/* start;\r\n@(b);\r\nend */ @MSG(c);",
      {"2: Malformed Command", "3: never runs"}},
     {"LineCommentTakesTheNextLine", "// note\r\n@MSG(a);", {"2: this command is part of the // comment on line 1"}},
-    {"WebAddressInArgumentIsACommentToo", "@MSG(see http://example.org);", {}},
+    {"WebAddressInArgumentIsACommentToo",
+     "@MSG(a);\r\n@OPEN(https://host/report);",
+     {"2: \"//\" makes this whole statement a comment: OPEN never runs"}},
+    {"MaskInArgumentStartsABlockComment",
+     "@MSG(a);\r\n@DELETE(logs/*.log);\r\n@MSG($1);\r\n@NOPE(b);\r\n@MSG(c) */;\r\n",
+     {"2: \"/*\" starts a comment that only \"*/\" ends: DELETE and what follows never run until the statement on "
+      "line 5"}},
+    {"CommentsOfTheirOwnHideCommandsOnPurpose",
+     "// @OPEN(https://host);\r\n/* @DELETE(a/*.log) */;\r\n/* old;\r\n@OPEN(http://x);@DELETE(b/*.log);\r\n*/;"
+     "@DELETE(c/*.txt, d/*/e);",
+     {}},
+    {"NumberTheEngineRefusesEndsTheRun",
+     "@SLEEP(5s);\r\n@MSG(b);",
+     {"1: Conversion Error: \"5s\" is no whole number; the run ends here", "2: never runs"}},
+    {"PositionsTheEngineRefuses",
+     "@LISTDELETE(1, x);\r\n@LISTREAD(1, 10, first);@FILELISTDELETE(1.5);",
+     {"1: Conversion Error: \"x\"", "2: never runs", "2: Conversion Error: \"first\"", "2: Conversion Error: \"1.5\""}},
+    {"NumbersTheEngineTakes", "@SLEEP(0x10);@SLEEP(-5);@SLEEP($FF);@SLEEP(\" 20 \");@FILELISTDELETE(&17);", {}},
+    {"NumbersMadeWhenTheScriptRunsAreNotJudged",
+     "@VAR(1, 5s);@SLEEP($1);@SLEEP(%DELAY%);@SLEEP({Hour}x);@SLEEP(5s, $1);@LISTDELETE(1);",
+     {"1: LISTDELETE takes at least 2 arguments"}},
+    {"NamesThatAreNoVariable",
+     "@VAR(x, 1);\r\n@VAR( 3 , ok);@INIREAD(10, f.ini, s, k);@LISTINDEX(ab, 2, x);@LISTREAD(, 0, 0);",
+     {"1: Unknown Var - x: a variable is named by one digit, 0 to 9; nothing is stored", "2: Unknown Var - 10",
+      "2: Unknown Var - ab", "2: Unknown Var - :"}},
+    {"AListNumberThatNamesNoListStoresNothing",
+     "@LISTREAD(x, 10, 0);@LISTINDEX(x, , a);@VAR(1, 3);@LISTINDEX(x, $1, a);",
+     {}},
     {"QuotesAreDropped", "@COPY(\"a\", \"b\");", {}},
 };
 
@@ -109,21 +137,27 @@ TEST(ScriptCheck, ScriptCasesShowOnlyTheirOwnMistakes)
 {
     const std::map<std::string, std::vector<std::string>> expected {
         {"exit", {"5: never runs: every run ends at line 4"}},
-        {"list_position_not_a_number", {"3: LISTREAD takes at least 3 arguments, here 2"}},
-        {"lists", {"2: LISTADD takes at least 2 arguments, here 1"}},
+        {"list_position_not_a_number",
+         {"3: LISTREAD takes at least 3 arguments, here 2", "4: Conversion Error: \"\"", "5: never runs"}},
+        {"lists", {"2: LISTADD takes at least 2 arguments, here 1", "20: Unknown Var - x", "21: Unknown Var - 12"}},
         {"malformed_comment", {"2: Malformed Command", "3: never runs"}},
         {"malformed_once_variable_holds_text",
          {"2: $1 is read before any VAR", "4: Malformed Command", "5: never runs"}},
         {"malformed_without_at", {"3: Malformed Command", "4: never runs"}},
         {"messages", {"8: never runs: every run ends at line 7"}},
         {"notices_escaped", {"4: Malformed Command", "5: never runs"}},
+        {"sleep_fraction", {"2: Conversion Error: \"1.5\"", "4: never runs"}},
+        {"sleep_not_a_number", {"1: Conversion Error: \"abc\"", "2: never runs"}},
         {"statements",
-         {"17: this command is part of the // comment on line 16", "24: $1 is read before any VAR",
+         {"14: \"//\" makes this whole statement a comment: MSG never runs",
+          "17: this command is part of the // comment on line 16", "24: $1 is read before any VAR",
           "26: SHELL takes at least 2", "26: VAR takes at least 2"}},
         {"unknown_command", {"5: Unknown Command (FROBNICATE)", "6: never runs"}},
         {"unknown_filelistadddir", {"2: Unknown Command (FILELISTADDDIR)", "3: never runs"}},
         {"unknown_lzmafile", {"2: Unknown Command (LZMAFILE)", "3: never runs"}},
         {"unknown_non_ascii_letter", {"2: Unknown Command (MSG\xC3\xA9)", "3: never runs"}},
+        {"variables", {"11: Unknown Var - 10"}},
+        {"variables_and_environment", {"10: Unknown Var - x"}},
     };
     size_t cases = 0;
     for (const auto& entry : std::filesystem::directory_iterator(BELFREY_SOURCE_DIR "/tests/cases")) {
@@ -203,6 +237,43 @@ TEST(ScriptCheck, MacroListIsWhatExpansionReplaces)
     for (const std::string& name : ExpandedMacroNames())
         EXPECT_NE(engine.ExpandMacros(name), name) << name;
     EXPECT_EQ(engine.ExpandMacros("{dat}"), "{dat}");
+}
+
+// The check judges only arguments the engine sees as written: expansion leaves every text it calls unchanging as
+// it is, and changes each of the others.
+TEST(ScriptCheck, TextsCalledUnchangingAreWhatExpansionLeaves)
+{
+    belfrey::test::RecordingHost host;
+    belfrey::test::FakePlatform platform;
+    platform.SetEnvironment("DELAY", "7");
+    Engine engine(host, platform, BuiltinCommands());
+    engine.ScriptFileName = "/a/job.bfScript";
+    engine.ScriptVariables[3] = "three";
+    for (const std::string text : {"5s", "$FF", "100%", "{dat} {1}", "a/b, c", "$", "x$"}) {
+        EXPECT_FALSE(ExpansionMayChange(text)) << text;
+        EXPECT_EQ(engine.ExpandMacros(text), text);
+    }
+    for (const std::string text : {"$3", "%DELAY%", "{Hour}", "x{PERC}", "a{scriptname}"}) {
+        EXPECT_TRUE(ExpansionMayChange(text)) << text;
+        EXPECT_NE(engine.ExpandMacros(text), text);
+    }
+}
+
+// The number arguments the check knows are the ones the commands convert: each refuses a text that is no
+// number with the engine's "Conversion Error" and ends the run.
+TEST(ScriptCheck, NumberArgumentsAreTheOnesTheCommandsConvert)
+{
+    for (const CommandArgument& number : BuiltinCommandSemantics().numbers) {
+        belfrey::test::RecordingHost host;
+        belfrey::test::FakePlatform platform;
+        Engine engine(host, platform, BuiltinCommands());
+        std::string arguments;
+        for (size_t i = 0; i <= std::max<size_t>(number.index, 2); ++i)
+            arguments += std::string(i ? "," : "") + (i == number.index ? "no number" : "1");
+        engine.ExecuteScript("@" + number.word + "(" + arguments + ");@MSG(after);");
+        ASSERT_EQ(host.events.size(), 1u) << number.word;
+        EXPECT_EQ(host.events[0].rfind("message: Conversion Error @ Line: 0", 0), 0u) << number.word;
+    }
 }
 
 // Every command word of the engine has its place in the dry run: previewed, or known to change nothing.

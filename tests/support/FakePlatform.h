@@ -47,6 +47,7 @@ public:
     void OpenDocument(const std::string& pathOrUrl) override;
     void ShellVerb(const std::string& verb, const std::string& file) override;
     int StartProcess(const std::string& commandLine, bool hidden) override;
+    int ForecastStartProcess(const std::string&) override { return startError; }
     bool Recycle(const std::string& path) override;
     void PlayWaveFile(const std::string& path) override;
 
