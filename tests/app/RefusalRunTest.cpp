@@ -214,6 +214,8 @@ struct RefusalCase
     const char* dry; // what the dry run says, line by line
     int status; // the real run's
     const char* problems; // the real run's, as Problems gives them
+    const char* look = ""; // a shell command run in work after the real run, "" for none...
+    const char* seen = ""; // ...and what it prints: what the real run left
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os)
@@ -270,10 +272,10 @@ const RefusalCase kRefusalCases[] = {
     {"TreeDeletionThatKeepsAWriteProtectedFile", "@DIRDELETE(tree);",
      "would delete 2 of the 3 files in tree/\nwould fail: DIRDELETE tree/: Permission denied\n"
      "mass deletion: DIRDELETE would delete 2 of the 3 files in tree/\n",
-     3, "DIRDELETE tree/: Permission denied\n"},
+     3, "DIRDELETE tree/: Permission denied\n", "find tree | sort", "tree\ntree/keep\ntree/keep/ro.txt\n"},
     // neither the write-protected file nor the earlier archive is packed
     {"ZipDirPacksWhatTheRealRunPacks", "@ZIPDIR(pack, pack/out.zip);", "would pack 2 files into pack/out.zip\n", 0,
-     ""},
+     "", "unzip -Z1 pack/out.zip | sed 's|.*/||' | sort", "a.txt\nb.txt\n"},
 };
 
 } // namespace
@@ -294,22 +296,12 @@ TEST_P(Refusal, IsKeptByTheRunAndSaidByTheDryRun)
     const Outcome real = Belfrey(dir, "--console job.bfScript");
     EXPECT_EQ(real.status, c.status) << real.err;
     EXPECT_EQ(Problems(dir), c.problems);
+    if (*c.look) {
+        int status = -1;
+        EXPECT_EQ(RunCommand("cd '" + dir / "work" + "' && " + c.look, &status), c.seen);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Refusal, ::testing::ValuesIn(kRefusalCases),
                          [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
-
-// What the dry run of a tree deletion and of a packing says is what the real run leaves: the write-protected
-// file stays with its folders, and the archive holds the two files said.
-TEST(Refusal, TreeDeletionAndPackingLeaveWhatTheDryRunSaid)
-{
-    TempDir dir;
-    MakeWorkFiles(dir);
-    WriteFile(dir / "work/job.bfScript", "@DIRDELETE(tree);@ZIPDIR(pack, pack/out.zip);");
-    ASSERT_EQ(Belfrey(dir, "--console job.bfScript").status, 3);
-    EXPECT_EQ(FolderEntries(dir / "work/tree"), std::vector<std::string> {"keep"});
-    EXPECT_EQ(FolderEntries(dir / "work/tree/keep"), std::vector<std::string> {"ro.txt"});
-    int status = -1;
-    EXPECT_EQ(RunCommand("unzip -Z1 '" + dir / "work/pack/out.zip" + "' | sed 's|.*/||' | sort", &status), "a.txt\nb.txt\n");
-    EXPECT_EQ(status, 0);
-}
