@@ -48,29 +48,21 @@ private:
 };
 
 // What the real run would count as its problems: the engine's own errors, and the commands that would not
-// do their work, said as "would fail: " with the system's reason.
+// do their work (each said already by its "would fail: " line).
 class DryRunProblems : public RunObserver
 {
 public:
-    explicit DryRunProblems(ConsoleHost& host)
-        : m_host(host)
-    {
-    }
+    DryRunProblems() = default;
 
     void RunMessage(const std::string&) override { }
     void RunNotice(const std::string&) override { }
     void RunEngineError(const std::string&) override { ++m_problems; }
-    void RunCommandFailed(const std::string& command, const std::string& reason) override
-    {
-        m_host.ShowPreviewLine("would fail: " + command + ": " + reason);
-        ++m_problems;
-    }
+    void RunCommandFailed(const std::string&, const std::string&) override { ++m_problems; }
     void RunMassDeletion(const std::string&) override { }
 
     int Problems() const { return m_problems; }
 
 private:
-    ConsoleHost& m_host;
     int m_problems = 0;
 };
 
@@ -97,7 +89,7 @@ int RunScriptDryRun(int argc, char** argv, const std::string& fileName)
     ConsoleHost host;
     ConsolePreviewSink sink(host);
     LinuxPlatform platform;
-    DryRunProblems problems(host);
+    DryRunProblems problems;
     StopRequest stop;
     int status = kScriptClean;
     {

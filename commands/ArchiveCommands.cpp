@@ -23,12 +23,30 @@ void ReportZipFailure(CommandContext& c, const std::optional<int>& failure, cons
         c.ReportSilentFailure(what, *failure);
 }
 
+// A source that is not there packs nothing the user asked for: the archive is still written (empty), and the
+// run keeps the failure.
+void ReportMissingSource(CommandContext& c, int missing, const std::string& what)
+{
+    if (missing)
+        c.ReportSilentFailure(what, missing);
+}
+
+// Why there is no folder at path to pack, as an errno; 0 when there is one.
+int MissingFolderReason(const std::string& path)
+{
+    if (DirectoryExistsAt(path))
+        return 0;
+    const int missing = MissingFileReason(path);
+    return missing == 0 ? ENOTDIR : missing;
+}
+
 } // namespace
 
 Flow CmdZipFile(CommandContext& c)
 {
     const std::string& file = c.args[0];
     const std::string& archive = c.args[1];
+    ReportMissingSource(c, MissingFileReason(file), "ZIPFILE " + file + " \u2192 " + archive);
     TryCreateFolder(DirectoryPart(archive));
     Ticker ticker = PendingMessagesTicker(c);
     ReportZipFailure(c,
@@ -41,6 +59,7 @@ Flow CmdZipDir(CommandContext& c)
 {
     const std::string& directory = c.args[0];
     const std::string& archive = c.args[1];
+    ReportMissingSource(c, MissingFolderReason(directory), "ZIPDIR " + directory + " \u2192 " + archive);
     StringList list;
     TryCreateFolder(DirectoryPart(archive));
     ScanFiles(directory, list, "*.*", c.args.size() >= 3);
@@ -54,6 +73,7 @@ Flow CmdZipDirRel(CommandContext& c)
 {
     const std::string& directory = c.args[0];
     const std::string& archive = c.args[1];
+    ReportMissingSource(c, MissingFolderReason(directory), "ZIPDIRREL " + directory + " \u2192 " + archive);
     StringList list;
     TryCreateFolder(DirectoryPart(archive));
     ScanFiles(directory, list, "*.*", c.args.size() >= 4);
@@ -98,18 +118,26 @@ Flow CmdGzip(CommandContext& c)
             return Flow::Continue;
         }
     }
-    if (FileExistsAt(compressed) && !RenameFileAt(compressed, destination)) {
-        const int error = errno;
-        c.ReportSilentFailure("GZIP " + compressed + " \u2192 " + destination, error);
+    if (FileExistsAt(compressed)) {
+        if (!RenameFileAt(compressed, destination)) {
+            const int error = errno;
+            c.ReportSilentFailure("GZIP " + compressed + " \u2192 " + destination, error);
+        }
+    } else if (const int missing = MissingFileReason(file)) {
+        // neither the file nor an earlier packing of it: nothing the user asked for was packed
+        c.ReportSilentFailure("GZIP " + file + " \u2192 " + destination, missing);
     }
     return Flow::Continue;
 }
 
+// A missing source still gives a container (with no data), and the run keeps the failure.
 Flow CmdLzma(CommandContext& c)
 {
+    const int missing = MissingFileReason(c.args[0]);
     Ticker ticker = PendingMessagesTicker(c);
     // false only when the program is closing, which ends the run before the next statement
-    (void)WriteLzmaContainer(c.args[0], c.args[1], &ticker);
+    if (WriteLzmaContainer(c.args[0], c.args[1], &ticker))
+        ReportMissingSource(c, missing, "LZMA " + c.args[0] + " \u2192 " + c.args[1]);
     return Flow::Continue;
 }
 

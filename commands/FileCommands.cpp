@@ -22,11 +22,13 @@ std::string FromTo(const char* word, const std::string& from, const std::string&
 
 } // namespace
 
-// A missing source is no failure: these commands do nothing then, by design.
+// A missing source copies nothing, which the run keeps as a failure: the copy asked for did not happen.
 Flow CmdCopy(CommandContext& c)
 {
     const std::string& source = c.args[0];
-    if (FileExistsAt(source) && !CopyFileKeepTime(source, c.args[1])) {
+    if (const int missing = MissingFileReason(source)) {
+        c.ReportSilentFailure(FromTo("COPY", source, c.args[1]), missing);
+    } else if (!CopyFileKeepTime(source, c.args[1])) {
         const int error = errno;
         c.ReportSilentFailure(FromTo("COPY", source, c.args[1]), error);
     }
@@ -38,8 +40,10 @@ Flow CmdMove(CommandContext& c)
 {
     const std::string& source = c.args[0];
     const std::string& destination = c.args[1];
-    if (!FileExistsAt(source))
+    if (const int missing = MissingFileReason(source)) {
+        c.ReportSilentFailure(FromTo("MOVE", source, destination), missing);
         return Flow::Continue;
+    }
     if (!CopyFileKeepTime(source, destination)) {
         const int error = errno;
         c.ReportSilentFailure(FromTo("MOVE", source, destination), error);
@@ -50,6 +54,7 @@ Flow CmdMove(CommandContext& c)
     return Flow::Continue;
 }
 
+// A file already gone is what was asked.
 Flow CmdDelete(CommandContext& c)
 {
     const std::string& file = c.args[0];

@@ -6,6 +6,8 @@
 #include "base/Errors.h"
 #include "base/FileHandle.h"
 #include "base/FileReplace.h"
+#include "ops/Archives.h"
+#include "ops/DeleteTree.h"
 #include "ops/DirSync.h"
 #include "ops/FileCopy.h"
 #include "ops/FileLocks.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -35,6 +38,19 @@ void Would(CommandContext& c, const std::string& line)
     if (!sink)
         throw ScriptError("A dry run needs somewhere to say what it would do");
     sink->Would(line);
+}
+
+// What the real command would keep as a failure of the run, told as the run's history tells it.
+void WouldFail(CommandContext& c, const std::string& what, int error)
+{
+    Would(c, "would fail: " + what + ": " + (error ? std::strerror(error) : "the reason is not known"));
+    // the dry run counts it as the real run's problem, for the status it ends with
+    c.ReportSilentFailure(what, error);
+}
+
+std::string Arrow(const char* word, const std::string& from, const std::string& to)
+{
+    return std::string(word) + " " + from + " \u2192 " + to;
 }
 
 std::string Files(size_t count)
@@ -93,15 +109,27 @@ Flow PreviewSleep(CommandContext& c)
     return Flow::Continue;
 }
 
-// A copy the real command would refuse is not said, as the tree commands leave out a refused copy.
-bool CopyWouldGoThrough(const std::string& source, const std::string& destination)
+// Whether the copy of COPY and MOVE would go through; a copy the real command would refuse is said as the
+// failure the run would keep.
+bool CopyWouldGoThrough(CommandContext& c, const char* word)
 {
-    return FileExistsAt(source) && ForecastSingleCopy(source, destination).outcome == NewerCopy::Copied;
+    const std::string& source = c.args[0];
+    const std::string& destination = c.args[1];
+    if (const int missing = MissingFileReason(source)) {
+        WouldFail(c, Arrow(word, source, destination), missing);
+        return false;
+    }
+    const CopyForecast forecast = ForecastSingleCopy(source, destination);
+    if (forecast.outcome != NewerCopy::Copied) {
+        WouldFail(c, Arrow(word, source, destination), forecast.error);
+        return false;
+    }
+    return true;
 }
 
 Flow PreviewCopy(CommandContext& c)
 {
-    if (CopyWouldGoThrough(c.args[0], c.args[1]))
+    if (CopyWouldGoThrough(c, "COPY"))
         Would(c, "would copy " + c.args[0] + " → " + c.args[1]);
     return Flow::Continue;
 }
@@ -110,28 +138,48 @@ Flow PreviewCopy(CommandContext& c)
 Flow PreviewMove(CommandContext& c)
 {
     const std::string& source = c.args[0];
-    if (!CopyWouldGoThrough(source, c.args[1]))
+    if (!CopyWouldGoThrough(c, "MOVE"))
         return Flow::Continue;
-    Would(c, std::string(FileMayBeDeletedAt(source) ? "would move " : "would copy ") + source + " → " + c.args[1]);
+    if (FileMayBeDeletedAt(source)) {
+        Would(c, "would move " + source + " → " + c.args[1]);
+        return Flow::Continue;
+    }
+    const int error = errno;
+    Would(c, "would copy " + source + " → " + c.args[1]);
+    WouldFail(c, Arrow("MOVE", source, c.args[1]) + " (the source stays)", error);
     return Flow::Continue;
 }
 
 Flow PreviewDelete(CommandContext& c)
 {
-    if (FileExistsAt(c.args[0]))
-        Would(c, "would delete " + c.args[0]);
+    const std::string& file = c.args[0];
+    if (!FileExistsAt(file))
+        return Flow::Continue;
+    if (FileMayBeDeletedAt(file))
+        Would(c, "would delete " + file);
+    else
+        WouldFail(c, "DELETE " + file, errno);
     return Flow::Continue;
 }
 
 Flow PreviewRename(CommandContext& c)
 {
-    if (FileExistsAt(c.args[0]))
-        Would(c, "would move " + c.args[0] + " → " + c.args[1]);
+    const std::string& oldName = c.args[0];
+    if (!FileExistsAt(oldName))
+        return Flow::Continue;
+    if (FileMayBeRenamedAt(oldName, c.args[1]))
+        Would(c, "would move " + oldName + " → " + c.args[1]);
+    else
+        WouldFail(c, Arrow("RENAME", oldName, c.args[1]), errno);
     return Flow::Continue;
 }
 
+// Nothing there is nothing the trash can take.
 Flow PreviewRecycle(CommandContext& c)
 {
+    struct stat info;
+    if (c.args[0].empty() || ::lstat(c.args[0].c_str(), &info) != 0)
+        return Flow::Continue;
     Would(c, "would recycle " + c.args[0]);
     return Flow::Continue;
 }
@@ -146,35 +194,34 @@ Flow PreviewDirCreate(CommandContext& c)
     return Flow::Continue;
 }
 
-// Every file below folder, hidden ones too, links not followed: what DeleteTree would take.
-size_t CountFilesBelow(const std::string& folder)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    size_t count = 0;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        if (!it->is_directory(error) || it->is_symlink(error))
-            ++count;
-    }
-    return count;
-}
-
+// The tree deletion's own walk, told: what goes, and what stays with the reason the real run keeps.
 Flow PreviewDirDelete(CommandContext& c)
 {
     const std::string folder = IncludeTrailingSeparator(c.args[0]);
     if (!DirectoryExistsAt(folder))
         return Flow::Continue;
-    const size_t files = CountFilesBelow(folder);
-    Would(c, "would delete folder " + folder + " with the " + Files(files) + " in it");
-    TellMassDeletion(c, "DIRDELETE", folder, files, files);
+    TreeDeletion deletion;
+    const int error = ForecastDeleteTree(folder, &deletion);
+    if (error == 0) {
+        Would(c, "would delete folder " + folder + " with the " + Files(deletion.files) + " in it");
+    } else {
+        if (deletion.deletedFiles > 0)
+            Would(c, "would delete " + std::to_string(deletion.deletedFiles) + " of the " + Files(deletion.files)
+                         + " in " + folder);
+        WouldFail(c, "DIRDELETE " + folder, error);
+    }
+    TellMassDeletion(c, "DIRDELETE", folder, deletion.files, deletion.deletedFiles);
     return Flow::Continue;
 }
 
-void SayTreeSteps(CommandContext& c, const std::vector<TreeStep>& steps)
+void SayTreeSteps(CommandContext& c, const char* word, const std::vector<TreeStep>& steps)
 {
     for (const TreeStep& step : steps) {
         switch (step.kind) {
+        case TreeStep::Kind::Fail:
+            WouldFail(c, step.from.empty() ? std::string(word) + " " + step.path : Arrow(word, step.from, step.path),
+                      step.error);
+            break;
         case TreeStep::Kind::CreateFolder:
             Would(c, "would create folder " + step.path);
             break;
@@ -199,7 +246,8 @@ Flow PreviewTree(CommandContext& c, TreeCommand command)
 {
     Ticker ticker = PendingMessagesTicker(c);
     TreeOutcome outcome;
-    SayTreeSteps(c, PlanTreeCommand(command, c.args[0], c.args[1], ticker, &outcome));
+    const char* word = command == TreeCommand::Copy ? "DIRCOPY" : command == TreeCommand::Sync ? "DIRSYNC" : "DIRMASTER";
+    SayTreeSteps(c, word, PlanTreeCommand(command, c.args[0], c.args[1], ticker, &outcome));
     if (command == TreeCommand::Mirror)
         TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
     return Flow::Continue;
@@ -246,33 +294,47 @@ void Pack(CommandContext& c, size_t files, const std::string& archive)
 
 Flow PreviewZipFile(CommandContext& c)
 {
+    if (const int missing = MissingFileReason(c.args[0]))
+        WouldFail(c, Arrow("ZIPFILE", c.args[0], c.args[1]), missing);
     FolderForArchive(c, c.args[1]);
     Pack(c, FileExistsAt(c.args[0]) ? 1 : 0, c.args[1]);
     return Flow::Continue;
 }
 
-Flow PreviewZipDir(CommandContext& c, bool recurse)
+// The files the real command would pack: the same selection, made from the same looks.
+Flow PreviewZipDir(CommandContext& c, const char* word, bool recurse, const std::string& base)
 {
+    const std::string& directory = c.args[0];
+    if (!DirectoryExistsAt(directory)) {
+        const int missing = MissingFileReason(directory);
+        WouldFail(c, Arrow(word, directory, c.args[1]), missing ? missing : ENOTDIR);
+    }
     FolderForArchive(c, c.args[1]);
     StringList list;
-    ScanFiles(c.args[0], list, "*.*", recurse);
-    Pack(c, list.size(), c.args[1]);
+    ScanFiles(directory, list, "*.*", recurse);
+    Pack(c, CountZipListRelative(c.args[1], base, list), c.args[1]);
     return Flow::Continue;
 }
 
 Flow PreviewZipDirAbsolute(CommandContext& c)
 {
-    return PreviewZipDir(c, c.args.size() >= 3);
+    return PreviewZipDir(c, "ZIPDIR", c.args.size() >= 3, DirectoryPart(c.args[0]));
 }
 
 Flow PreviewZipDirRel(CommandContext& c)
 {
-    return PreviewZipDir(c, c.args.size() >= 4);
+    return PreviewZipDir(c, "ZIPDIRREL", c.args.size() >= 4, c.args[2]);
 }
 
 Flow PreviewFileListZip(CommandContext& c)
 {
-    Pack(c, c.engine.FileList.size(), c.args[0]);
+    Pack(c, CountZipListRelative(c.args[0], DirectoryPart(c.args[0]), c.engine.FileList), c.args[0]);
+    return Flow::Continue;
+}
+
+Flow PreviewFileListZipRel(CommandContext& c)
+{
+    Pack(c, CountZipListRelative(c.args[0], c.args[1], c.engine.FileList), c.args[0]);
     return Flow::Continue;
 }
 
@@ -283,6 +345,8 @@ Flow PreviewGzip(CommandContext& c)
         Pack(c, 1, c.args[1]);
     else if (FileExistsAt(file + ".gz"))
         Would(c, "would move " + file + ".gz → " + c.args[1]);
+    else if (const int missing = MissingFileReason(file))
+        WouldFail(c, Arrow("GZIP", file, c.args[1]), missing);
     return Flow::Continue;
 }
 
@@ -329,7 +393,9 @@ Flow PreviewLzma(CommandContext& c)
     const std::string failure = LzmaFailure(c.args[0], c.args[1]);
     if (!failure.empty())
         throw FailureForecast(failure);
-    if (FileExistsAt(c.args[0]))
+    if (const int missing = MissingFileReason(c.args[0]))
+        WouldFail(c, Arrow("LZMA", c.args[0], c.args[1]), missing);
+    else
         Pack(c, 1, c.args[1]);
     return Flow::Continue;
 }
@@ -360,7 +426,7 @@ const PreviewRow kPreviews[] = {
     {"DIRSYNC", PreviewDirSync},
     {"DIRMASTER", PreviewDirMaster},
     {"FILELISTZIP", PreviewFileListZip},
-    {"FILELISTZIPREL", PreviewFileListZip},
+    {"FILELISTZIPREL", PreviewFileListZipRel},
     {"LISTSAVE", PreviewListSave},
     {"RUN", PreviewRun},
     {"WAVE", PreviewWave},

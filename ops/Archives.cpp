@@ -173,38 +173,58 @@ std::optional<int> ZipListAsGiven(const std::string& archive, const std::string&
     return std::nullopt;
 }
 
+namespace {
+
+// What ZipListRelative packs: after entering base (never changed back), every item that exists and is
+// neither locked nor write-protected, but for an earlier archive at the archive's name.
+std::vector<ZipSource> RelativeSources(const std::string& archive, const std::string& base, const StringList& list)
+{
+    std::string namingBase = IncludeTrailingSeparator(base);
+    bool changed = SetCurrentDirectoryTo(namingBase);
+    std::string current = CurrentFolder();
+    // a relative base that was entered is now the current folder itself
+    if (changed && !IsAbsolute(namingBase) && !current.empty())
+        namingBase = IncludeTrailingSeparator(current);
+
+    // An earlier archive under the archive's name is replaced, never packed, so that archives never nest;
+    // any other file there is packed like the rest, and its bytes live on in the archive that takes its name.
+    FileIdentity earlier;
+    const bool hasEarlier = FindEarlierArchive(archive, earlier);
+    std::vector<ZipSource> sources;
+    sources.reserve(list.size());
+    for (const std::string& item : list) {
+        // a file that is gone, write-protected or locked is left out; one look at it tells the first two
+        ZipSource source;
+        if (!DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source) || source.readOnly
+            || IsWritableFileLocked(item))
+            continue;
+        if (hasEarlier && source.device == earlier.device && source.inode == earlier.inode)
+            continue;
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
+} // namespace
+
 std::optional<int> ZipListRelative(const std::string& archive, const std::string& base, const StringList& list,
                                    Ticker* ticker)
 {
     try {
-        std::string namingBase = IncludeTrailingSeparator(base);
-        bool changed = SetCurrentDirectoryTo(namingBase);
-        std::string current = CurrentFolder();
-        // a relative base that was entered is now the current folder itself
-        if (changed && !IsAbsolute(namingBase) && !current.empty())
-            namingBase = IncludeTrailingSeparator(current);
-
-        // An earlier archive under the archive's name is replaced, never packed, so that archives never nest;
-        // any other file there is packed like the rest, and its bytes live on in the archive that takes its name.
-        FileIdentity earlier;
-        const bool hasEarlier = FindEarlierArchive(archive, earlier);
-        std::vector<ZipSource> sources;
-        sources.reserve(list.size());
-        for (const std::string& item : list) {
-            // a file that is gone, write-protected or locked is left out; one look at it tells the first two
-            ZipSource source;
-            if (!DescribeZipSource(item, RelativeEntryName(item, namingBase, current), source) || source.readOnly
-                || IsWritableFileLocked(item))
-                continue;
-            if (hasEarlier && source.device == earlier.device && source.inode == earlier.inode)
-                continue;
-            sources.push_back(std::move(source));
-        }
-        WriteZipArchive(archive, sources, 0, ticker);
+        WriteZipArchive(archive, RelativeSources(archive, base, list), 0, ticker);
     } catch (...) {
         return ReasonOf(std::current_exception());
     }
     return std::nullopt;
+}
+
+size_t CountZipListRelative(const std::string& archive, const std::string& base, const StringList& list)
+{
+    try {
+        return RelativeSources(archive, base, list).size();
+    } catch (...) {
+        return 0;
+    }
 }
 
 } // namespace belfrey

@@ -38,5 +38,8 @@ std::optional<int> ZipListAsGiven(const std::string& archive, const std::string&
 // there is packed like the rest. Failures and ticker as for ZipListAsGiven.
 std::optional<int> ZipListRelative(const std::string& archive, const std::string& base, const StringList& list,
                                    Ticker* ticker = nullptr);
+// How many files ZipListRelative would pack now, with the same looks (and the same change to base), nothing
+// written.
+size_t CountZipListRelative(const std::string& archive, const std::string& base, const StringList& list);
 
 } // namespace belfrey

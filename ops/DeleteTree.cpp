@@ -34,9 +34,26 @@ bool IdentityOfFolder(int fd, FolderIdentity& identity)
     return true;
 }
 
-// Deletes the files and links of the open folder and collects its subfolders; write-protected files stay.
+// Whether the open folder lets the entry described by info go (for a folder, info null: whether it lets a
+// name go at all); false with errno saying why, as unlinkat would meet it.
+bool LetsGo(int fd, const struct stat* info)
+{
+    if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    struct stat folder;
+    if (info && ::geteuid() != 0 && ::fstat(fd, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0
+        && info->st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+// Deletes the files and links of the open folder and collects its subfolders; write-protected files stay,
+// and kept tells that something did. A forecast deletes nothing and counts what would go.
 // The listing has a descriptor of its own, closed before returning.
-void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDeletion& counts)
+void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDeletion& counts, bool forecast,
+                 bool& kept)
 {
     const int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (listingFd < 0) {
@@ -58,6 +75,7 @@ void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDelet
         if (::fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             ++counts.files;
             KeepFirstError(firstError);
+            kept = true;
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
@@ -69,18 +87,31 @@ void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDelet
         if (!S_ISLNK(info.st_mode)) {
             if ((info.st_mode & 0222) == 0) {
                 KeepFirstError(firstError, EACCES);
+                kept = true;
                 continue;
             }
             if (::faccessat(fd, entryName, W_OK, AT_EACCESS) != 0) {
                 KeepFirstError(firstError);
+                kept = true;
                 continue;
             }
         }
-        if (::unlinkat(fd, entryName, 0) != 0)
+        if (forecast ? !LetsGo(fd, &info) : ::unlinkat(fd, entryName, 0) != 0) {
             KeepFirstError(firstError);
-        else
+            kept = true;
+        } else {
             ++counts.deletedFiles;
+        }
     }
+}
+
+// Whether the folder holding path lets a folder in it go.
+bool FolderOfPathLetsGo(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    FileHandle folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.IsOpen() && LetsGo(folder.Get(), nullptr);
 }
 
 // One folder on the way down: what it is, and its subfolders still to visit.
@@ -90,12 +121,13 @@ struct DeleteLevel
     std::string name; // in its parent
     std::string subdirectories; // names, each ended by a zero
     size_t next = 0; // where the next name to visit starts
+    bool kept = false; // something in it stays
 };
 
 // Walks down one folder at a time, holding only the descriptor of the folder it is in: the way back up
 // is "..", checked to be the folder it came from, so a tree deeper than the open-file limit is deleted
 // whole. When the way up leads elsewhere (the tree was moved meanwhile), it stops rather than delete there.
-int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeletion& counts)
+int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeletion& counts, bool forecast)
 {
     FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.IsOpen())
@@ -108,7 +140,7 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeleti
     int firstError = 0;
     std::vector<DeleteLevel> levels;
     levels.push_back(std::move(top));
-    ClearFolder(folder.Get(), levels.back().subdirectories, firstError, counts);
+    ClearFolder(folder.Get(), levels.back().subdirectories, firstError, counts, forecast, levels.back().kept);
     while (true) {
         DeleteLevel& level = levels.back();
         if (level.next < level.subdirectories.size()) {
@@ -119,13 +151,16 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeleti
             DeleteLevel below;
             if (!child.IsOpen() || !IdentityOfFolder(child.Get(), below.identity)) {
                 KeepFirstError(firstError);
+                level.kept = true;
                 continue;
             }
             // the root mounted again inside the tree is never entered
-            if (below.identity == root)
+            if (below.identity == root) {
+                level.kept = true;
                 continue;
+            }
             below.name = std::move(name);
-            ClearFolder(child.Get(), below.subdirectories, firstError, counts);
+            ClearFolder(child.Get(), below.subdirectories, firstError, counts, forecast, below.kept);
             folder = std::move(child);
             levels.push_back(std::move(below));
             continue;
@@ -139,20 +174,32 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeleti
         if (!(parentIdentity == levels[levels.size() - 2].identity))
             return firstError ? firstError : ESTALE;
         // a folder that keeps what could not go is no error of its own: what it keeps told the reason
-        if (::unlinkat(parent.Get(), level.name.c_str(), AT_REMOVEDIR) != 0)
+        bool gone;
+        if (forecast) {
+            errno = ENOTEMPTY;
+            gone = !level.kept && LetsGo(parent.Get(), nullptr);
+        } else {
+            gone = ::unlinkat(parent.Get(), level.name.c_str(), AT_REMOVEDIR) == 0;
+        }
+        if (!gone) {
             KeepFirstError(firstError);
+            levels[levels.size() - 2].kept = true;
+        }
         folder = std::move(parent);
         levels.pop_back();
     }
     folder.Reset();
-    if (::rmdir(path.c_str()) != 0)
+    if (forecast) {
+        errno = ENOTEMPTY;
+        if (levels.back().kept || !FolderOfPathLetsGo(path))
+            KeepFirstError(firstError);
+    } else if (::rmdir(path.c_str()) != 0) {
         KeepFirstError(firstError);
+    }
     return firstError;
 }
 
-} // namespace
-
-int DeleteTree(const std::string& directory, TreeDeletion* counts)
+int DeleteTreeWalk(const std::string& directory, TreeDeletion* counts, bool forecast)
 {
     TreeDeletion ignored;
     TreeDeletion& met = counts ? *counts : ignored;
@@ -168,12 +215,26 @@ int DeleteTree(const std::string& directory, TreeDeletion* counts)
         return errno == ENOENT ? 0 : errno;
     if (S_ISLNK(info.st_mode)) {
         // the folder given is a link: removing it removes the tree as seen from here, and nothing it leads to
+        if (forecast)
+            return FolderOfPathLetsGo(path) ? 0 : errno;
         return ::unlink(path.c_str()) == 0 ? 0 : errno;
     }
     // never the whole file system, however the path spells it, as rm keeps it
     if (S_ISDIR(info.st_mode) && !(IdentityOf(info) == IdentityOf(rootInfo)))
-        return DeleteTreeAt(path, IdentityOf(rootInfo), met);
+        return DeleteTreeAt(path, IdentityOf(rootInfo), met, forecast);
     return 0;
+}
+
+} // namespace
+
+int DeleteTree(const std::string& directory, TreeDeletion* counts)
+{
+    return DeleteTreeWalk(directory, counts, false);
+}
+
+int ForecastDeleteTree(const std::string& directory, TreeDeletion* counts)
+{
+    return DeleteTreeWalk(directory, counts, true);
 }
 
 } // namespace belfrey

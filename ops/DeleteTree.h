@@ -19,5 +19,9 @@ struct TreeDeletion
     size_t deletedFiles = 0; // ...and how many of them went
 };
 int DeleteTree(const std::string& directory, TreeDeletion* counts = nullptr);
+// What DeleteTree would do now, from the same walk and the same looks, with nothing deleted: the reason it
+// would return, and in counts what it would meet and delete. A folder would go once nothing stays in it and
+// its parent lets it go.
+int ForecastDeleteTree(const std::string& directory, TreeDeletion* counts = nullptr);
 
 } // namespace belfrey

@@ -75,10 +75,13 @@ class TreeEffects
 {
 public:
     virtual ~TreeEffects() = default;
-    // CreateDirectoryPath of a root; true when it is a folder afterwards.
+    // CreateDirectoryPath of a root; true when it is a folder afterwards, else false with errno saying why.
     virtual bool MakeRoot(const std::string& root) = 0;
-    // A folder below a root that is missing, its parent being a folder of the tree; true when made.
+    // A folder below a root that is missing, its parent being a folder of the tree; true when made, else
+    // false with errno saying why.
     virtual bool MakeFolder(const std::string& folder) = 0;
+    // What the walk could not do itself: a folder that could not be made (to, for the folder from).
+    virtual void Fail(const std::string& from, const std::string& to, int error) = 0;
     // The copy of *from over *to by the command's rule (every file, or only over an older one); the strings
     // live until FinishCopies. *done, when given, becomes 1 when both sides end up with the same file.
     // intoNewFolder: *to lies in a folder this run has just made, where nothing else stands.
@@ -168,6 +171,7 @@ public:
     void RemoveFolder(const std::string& folder) override { RemoveDirectoryAt(folder); }
     bool FileExists(const std::string& path) override { return FileExistsAt(path); }
     bool Lacks(const std::string& path, bool folder) override { return SourceLacks(path, folder); }
+    void Fail(const std::string& from, const std::string& to, int error) override { Keep({from, to, error}); }
 
     size_t DeletedFiles() const { return m_deletedFiles; }
     std::vector<TreeFailure>& Failures() { return m_failures; }
@@ -207,6 +211,10 @@ public:
     }
     bool MakeFolder(const std::string& folder) override
     {
+        // mkdir's look: a folder the forecast made takes anything, one on the disk must take a new name
+        const std::string name = ExcludeTrailingSeparators(folder);
+        if (m_made.count(ExcludeTrailingSeparators(DirectoryPart(name))) == 0 && !FolderAllowsChange(name))
+            return false;
         m_made.insert(ExcludeTrailingSeparators(folder));
         ++m_added[ExcludeTrailingSeparators(DirectoryPart(ExcludeTrailingSeparators(folder)))];
         m_steps.push_back({TreeStep::Kind::CreateFolder, IncludeTrailingSeparator(folder), {}, false});
@@ -222,8 +230,11 @@ public:
     void CopyNow(const std::string& from, const std::string& to) override { Forecast(from, to); }
     void DeleteFile(const std::string& path) override
     {
-        if (!FileMayBeDeletedAt(path))
+        if (!FileMayBeDeletedAt(path)) {
+            if (errno != ENOENT) // gone meanwhile is what was asked
+                Fail({}, path, errno);
             return;
+        }
         m_steps.push_back({TreeStep::Kind::DeleteFile, path, {}, false});
         ++m_gone[ExcludeTrailingSeparators(DirectoryPart(path))];
         ++m_deletedFiles;
@@ -251,6 +262,11 @@ public:
         return SourceLacks(path, folder);
     }
 
+    void Fail(const std::string& from, const std::string& to, int error) override
+    {
+        m_steps.push_back({TreeStep::Kind::Fail, to, from, false, error});
+    }
+
     size_t DeletedFiles() const { return m_deletedFiles; }
 
 private:
@@ -259,10 +275,12 @@ private:
     {
         // a link that leads nowhere now may lead to a folder the walk makes before this copy: the copy then
         // refuses it, as a copy refuses any folder
-        if (LeadsToMadeFolder(to))
+        if (LeadsToMadeFolder(to)) {
+            Fail(from, to, EISDIR);
             return false;
+        }
         const bool newerOnly = m_rule == CopyRule::NewerOver;
-        const CopyForecast forward = ForecastCopy(from, to, newerOnly);
+        const CopyForecast forward = Look(from, to, newerOnly);
         switch (forward.outcome) {
         case NewerCopy::Copied:
             Copied(from, to, forward);
@@ -270,15 +288,31 @@ private:
         case NewerCopy::DestinationAsNew:
             return true;
         case NewerCopy::DestinationNewer: {
-            const CopyForecast back = ForecastCopy(to, from, true);
+            const CopyForecast back = Look(to, from, true);
             if (back.outcome == NewerCopy::Copied)
                 Copied(to, from, back);
+            else if (back.outcome == NewerCopy::Failed)
+                Fail(from, to, back.error); // told as the copy that was asked for, as a real run tells it
             return back.outcome != NewerCopy::Failed;
         }
         case NewerCopy::Failed:
+            Fail(from, to, forward.error);
             break;
         }
         return false;
+    }
+
+    // ForecastCopy, and for a new file the folder it goes into: one the forecast made takes it, one on the
+    // disk must take a new name.
+    CopyForecast Look(const std::string& from, const std::string& to, bool newerOnly)
+    {
+        CopyForecast forecast = ForecastCopy(from, to, newerOnly);
+        if (forecast.outcome == NewerCopy::Copied && !forecast.replaces
+            && m_made.count(ExcludeTrailingSeparators(DirectoryPart(to))) == 0 && !FolderAllowsChange(to)) {
+            forecast.outcome = NewerCopy::Failed;
+            forecast.error = errno;
+        }
+        return forecast;
     }
 
     void Copied(const std::string& from, const std::string& to, const CopyForecast& forecast)
@@ -299,8 +333,10 @@ private:
         if (slash != std::string::npos && slash > 0 && !MakePath(folder.substr(0, slash)))
             return false;
         struct stat info;
-        if (::lstat(folder.c_str(), &info) == 0)
+        if (::lstat(folder.c_str(), &info) == 0) {
+            errno = EEXIST;
             return false;
+        }
         return MakeFolder(folder);
     }
 
@@ -362,8 +398,11 @@ private:
 class FolderMaker
 {
 public:
-    FolderMaker(std::string root, TreeEffects& effects)
+    // A folder that cannot be made is a failure, told with the folder of the other tree (below
+    // otherRoot) that it stands for.
+    FolderMaker(std::string root, std::string otherRoot, TreeEffects& effects)
         : m_root(std::move(root))
+        , m_otherRoot(std::move(otherRoot))
         , m_effects(effects)
     {
     }
@@ -383,6 +422,11 @@ public:
         return m_lastUsable;
     }
 
+    void Failed(const std::string& folder, int error)
+    {
+        m_effects.Fail(MapPath(folder, m_root, m_otherRoot), folder, error);
+    }
+
     // The path lies below a refused folder. The content of a folder follows its entry without a break, so
     // the folder refused last is the only one to ask about.
     bool Refused(const std::string& path) const { return !m_refused.empty() && StartsWith(path, m_refused); }
@@ -400,13 +444,18 @@ private:
         struct stat info;
         if (::lstat(name.c_str(), &info) == 0)
             return S_ISDIR(info.st_mode);
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
+            Failed(folder, errno);
             return false;
+        }
         m_lastIsNew = m_effects.MakeFolder(folder);
+        if (!m_lastIsNew)
+            Failed(folder, errno);
         return m_lastIsNew;
     }
 
     std::string m_root;
+    std::string m_otherRoot;
     TreeEffects& m_effects;
     std::string m_last;
     bool m_lastUsable = false;
@@ -555,7 +604,11 @@ bool StartRoots(Trees& trees, const std::string& source, const std::string& dest
     if (!DirectoryExistsAt(trees.source))
         return false;
     trees.destinationIsNew = !DirectoryExistsAt(trees.destination);
-    effects.MakeRoot(trees.destination);
+    // a destination that cannot be made takes nothing, and says why
+    if (!effects.MakeRoot(trees.destination)) {
+        effects.Fail(trees.source, trees.destination, errno);
+        return false;
+    }
     FolderIdentity sourceRoot;
     FolderIdentity destinationRoot;
     if (!IdentifyFolder(trees.source, sourceRoot))
@@ -609,7 +662,7 @@ private:
 void ForwardPass(const Trees& trees, const DestinationListing& destination, KnownSourceEntries& known, Ticker& ticker,
                  TreeEffects& effects)
 {
-    FolderMaker folders(trees.destination, effects);
+    FolderMaker folders(trees.destination, trees.source, effects);
     FileProber destinationSide;
     // a source file whose new copy was made is known to exist without asking the disk again
     std::vector<unsigned char> copiedNew(trees.sourceEntries.size(), 0);
@@ -669,7 +722,7 @@ void CopyTree(const std::string& source, const std::string& destination, Ticker&
     // complete, so a destination file that cannot be replaced keeps its old content. Nothing is compared,
     // so the copies start as the walk meets the files: the walk meets a folder before its content, and the
     // copies into it after it is made. The queue keeps pointers to the names, which a deque never moves.
-    FolderMaker folders(trees.destination, effects);
+    FolderMaker folders(trees.destination, trees.source, effects);
     std::deque<std::string> from;
     std::deque<std::string> to;
     ScanTreeEach(
@@ -749,7 +802,7 @@ void SyncTrees(const std::string& source, const std::string& destination, Ticker
     // What only the destination has comes over to the source, never through a link in the source.
     // A file that appears in the source meanwhile is weighed against the destination's as the forward pass
     // would have weighed it.
-    FolderMaker folders(IncludeTrailingSeparator(source), effects);
+    FolderMaker folders(IncludeTrailingSeparator(source), IncludeTrailingSeparator(destination), effects);
     ForEachDestinationOnlyEntry(source, destination, ticker, effects, nullptr,
                                 [&folders, &effects](const std::string& entry, const std::string& back) {
                                     if (folders.Ensure(DirectoryPart(back)) && !IsDirectoryEntry(back)

@@ -27,7 +27,8 @@
 namespace belfrey {
 
 // ticker is ticked all along, so the user interface keeps its turn: while the trees are scanned and
-// mapped, in both passes and while the last copies are awaited. A copy that fails with an exception
+// mapped, in both passes and while the last copies are awaited. A folder that cannot be made (the
+// destination root included) is a failure, and nothing goes below it. A copy that fails with an exception
 // (not a refused copy, which goes on and is only kept in the outcome) ends the command with that exception.
 // An empty destination raises "Cannot create empty directory" when the source exists. CopyDirectoryTree
 // copies as its walk of the source meets the files, so a walk that ends early (the program closing, no
@@ -35,8 +36,8 @@ namespace belfrey {
 void CopyDirectoryTree(const std::string& source, const std::string& destination, Ticker& ticker);
 void SyncDirectoryTrees(const std::string& source, const std::string& destination, Ticker& ticker);
 
-// A file a real run did not copy or delete, with the system's reason (an errno value); from is empty for a
-// deletion.
+// A file a real run did not copy or delete, or a folder it could not make (to, with the folder it stands for
+// as from), with the system's reason (an errno value); from is empty for a deletion.
 struct TreeFailure
 {
     std::string from;
@@ -70,18 +71,21 @@ struct TreeStep
         Replace, // from copied over the file at path
         DeleteFile, // path
         DeleteFolder, // path, left empty
+        Fail, // what a real run would keep as a TreeFailure: from (empty for a deletion), path and error
     };
     Kind kind;
     std::string path;
     std::string from;
     bool overOlder = false; // Replace: the file at path is older than from
+    int error = 0; // Fail: the system's reason, an errno value
 };
 
 enum class TreeCommand { Copy, Sync, Mirror };
 
 // What the command would do to the trees as they stand, step by step in the order a real run takes them,
 // with nothing written. The same walk as the real run's makes the decisions; only each effect is told
-// instead of done, after the looks at the disk the real operation takes before it writes.
+// instead of done, after the looks at the disk the real operation takes before it writes. What the real run
+// would fail to do is a step of its own, with the reason it would meet.
 std::vector<TreeStep> PlanTreeCommand(TreeCommand command, const std::string& source, const std::string& destination,
                                       Ticker& ticker, TreeOutcome* outcome = nullptr);
 

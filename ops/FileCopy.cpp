@@ -7,6 +7,7 @@
 #include "base/FileReplace.h"
 #include "base/Text.h"
 #include "ops/FileFacts.h"
+#include "ops/FileSystem.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -189,12 +190,17 @@ CopyForecast ForecastCopy(const std::string& source, const std::string& destinat
     CopyForecast forecast;
     FileHandle from;
     struct stat sourceInfo;
-    if (!OpenSource(source, from, sourceInfo))
+    if (!OpenSource(source, from, sourceInfo)) {
+        forecast.error = errno;
         return forecast;
+    }
     struct stat existing;
     existing.st_mode = 0;
-    if (!DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, forecast.outcome, &existing))
+    if (!DestinationTakesCopy(destination, sourceInfo, onlyOverOlder, forecast.outcome, &existing)) {
+        if (forecast.outcome == NewerCopy::Failed)
+            forecast.error = errno;
         return forecast;
+    }
     forecast.outcome = NewerCopy::Copied;
     forecast.replaces = existing.st_mode != 0;
     forecast.overOlder = forecast.replaces && InstantOf(existing) < InstantOf(sourceInfo);
@@ -210,9 +216,16 @@ CopyForecast ForecastSingleCopy(const std::string& source, const std::string& de
     const std::string folder = DirectoryPart(destination);
     const std::string where = folder.empty() ? "." : folder;
     struct stat info;
-    if (::stat(where.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || ::faccessat(AT_FDCWD, where.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        forecast.outcome = NewerCopy::Failed;
+    if (::stat(where.c_str(), &info) != 0) {
+        forecast.error = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+        forecast.error = ENOTDIR;
+    } else if (!FolderAllowsChange(destination)) {
+        forecast.error = errno;
+    } else {
+        return forecast;
+    }
+    forecast.outcome = NewerCopy::Failed;
     return forecast;
 }
 

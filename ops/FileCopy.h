@@ -39,6 +39,7 @@ struct CopyForecast
     NewerCopy outcome = NewerCopy::Failed;
     bool replaces = false; // a file stands at the destination
     bool overOlder = false; // ...and it is older than the source
+    int error = 0; // outcome Failed: why the copy would not go through, as an errno
 };
 CopyForecast ForecastCopy(const std::string& source, const std::string& destination, bool onlyOverOlder);
 // ForecastCopy of CopyFileKeepTime called on its own, where no step before it makes the destination's folder:

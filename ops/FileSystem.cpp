@@ -39,6 +39,33 @@ bool DirectoryExistsAt(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+int MissingFileReason(const std::string& path)
+{
+    if (path.empty())
+        return ENOENT;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    return FileExistsAt(path) ? 0 : ENOENT;
+}
+
+bool FolderAllowsChange(const std::string& entry, const struct stat* removed)
+{
+    const std::string named = DirectoryPart(ExcludeTrailingSeparators(entry));
+    const std::string folder = named.empty() ? "." : named;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    struct stat info;
+    if (removed && ::geteuid() != 0 && ::stat(folder.c_str(), &info) == 0 && (info.st_mode & S_ISVTX) != 0
+        && removed->st_uid != ::geteuid() && info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
 bool FileMayBeDeletedAt(const std::string& path)
 {
     struct stat info;
@@ -57,7 +84,7 @@ bool FileMayBeDeletedAt(const std::string& path)
         errno = ::access(path.c_str(), W_OK) != 0 ? errno : EACCES;
         return false;
     }
-    return true;
+    return FolderAllowsChange(path, &info);
 }
 
 bool DeleteFileAt(const std::string& path)
@@ -86,12 +113,66 @@ bool CreateDirectoryPath(const std::string& path)
     return errno == EEXIST && DirectoryExistsAt(directory);
 }
 
-bool RenameFileAt(const std::string& oldName, const std::string& newName)
+bool DirectoryPathMayBeMade(const std::string& path)
 {
+    const std::string directory = ExcludeTrailingSeparators(path);
+    if (directory.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    struct stat info;
+    if (::stat(directory.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
+    // a dangling link stands in the way as mkdir finds it
+    if (::lstat(directory.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    const size_t slash = directory.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !DirectoryPathMayBeMade(directory.substr(0, slash + 1)))
+        return false;
+    // a parent still to be made takes whatever goes into it
+    const std::string parent = DirectoryPart(directory);
+    if (!parent.empty() && !DirectoryExistsAt(parent))
+        return true;
+    return FolderAllowsChange(directory);
+}
+
+bool FileMayBeRenamedAt(const std::string& oldName, const std::string& newName)
+{
+    struct stat info;
     if (oldName.empty() || newName.empty()) {
         errno = ENOENT;
         return false;
     }
+    if (::lstat(oldName.c_str(), &info) != 0)
+        return false;
+    if (!FolderAllowsChange(oldName, &info))
+        return false;
+    if (::lstat(newName.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
+    const std::string folder = DirectoryPart(newName);
+    if (!folder.empty() && !DirectoryExistsAt(folder)) {
+        errno = ENOENT;
+        return false;
+    }
+    return FolderAllowsChange(newName);
+}
+
+bool RenameFileAt(const std::string& oldName, const std::string& newName)
+{
+    if (!FileMayBeRenamedAt(oldName, newName))
+        return false;
     if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     // the new name is there: the move is done once the old one goes, and undone when it cannot go

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace belfrey {
 
 class Platform;
@@ -18,18 +20,32 @@ bool FileExistsAt(const std::string& path);
 // its failure told (a list to import) or must never be written over, rather than be passed over.
 bool PathExistsAt(const std::string& path);
 bool DirectoryExistsAt(const std::string& path); // a trailing "/" is allowed
-// False when missing, write-protected (EACCES) or not deletable, with errno saying why.
+// Why there is no file at path to read, as an errno: what the look at it met (ENOENT for nothing there),
+// EISDIR for a folder; 0 when a file is there.
+int MissingFileReason(const std::string& path);
+// False when missing, write-protected (EACCES), in a folder that does not let it go (EACCES, EPERM for a
+// sticky folder, EROFS) or not deletable, with errno saying why.
 bool DeleteFileAt(const std::string& path);
 // DeleteFileAt's looks, without the deletion.
 bool FileMayBeDeletedAt(const std::string& path);
+// Whether the folder of entry lets a new name be made in it (removed null) or lets the entry that removed
+// describes go: writable and searchable, and for a removal from a sticky folder, the entry or the folder is
+// the user's own; false with errno saying why.
+bool FolderAllowsChange(const std::string& entry, const struct stat* removed = nullptr);
 bool RemoveDirectoryAt(const std::string& path); // the directory must be empty
-// Creates the directory and every missing parent; true when it exists afterwards.
-// Throws ScriptError "Cannot create empty directory" for an empty path.
+// Creates the directory and every missing parent; true when it exists afterwards, else false with errno
+// saying why. Throws ScriptError "Cannot create empty directory" for an empty path.
 bool CreateDirectoryPath(const std::string& path);
+// CreateDirectoryPath's looks, without making anything: true when the folder is there or could be made (every
+// missing part of the path below a folder that takes a new entry), else false with errno saying why.
+bool DirectoryPathMayBeMade(const std::string& path);
 // False when newName exists (EEXIST) or the move fails, with errno saying why. A move to another file system copies the
 // file, keeping its owner, permission bits and times as mv does, and deletes the old name only once the copy is
 // complete.
 bool RenameFileAt(const std::string& oldName, const std::string& newName);
+// RenameFileAt's looks, without the move: the old name is there and may go, nothing stands at the new one, and
+// its folder takes a new name; false with errno saying why.
+bool FileMayBeRenamedAt(const std::string& oldName, const std::string& newName);
 // The path without its extension (as ExtensionPart defines it) followed by the given extension.
 std::string ReplaceExtension(std::string_view path, std::string_view extension);
 

@@ -50,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StatusCase {"clean", "@MSG(hello);@COPY(source.txt, copy.txt);", "--console job.bfScript", 0},
         StatusCase {"clean_without_display_or_console", "@NOTIFY(hello);", "job.bfScript", 0},
-        // a copy of a file that is not there is no failure: the command is quiet by design
-        StatusCase {"missing_source_is_clean", "@COPY(missing.txt, copy.txt);", "--console job.bfScript", 0},
+        // a copy of a file that is not there did not happen; a deletion of one that is gone did
+        StatusCase {"missing_source_is_a_problem", "@COPY(missing.txt, copy.txt);", "--console job.bfScript", 3},
+        StatusCase {"deleting_what_is_gone_is_clean", "@DELETE(missing.txt);", "--console job.bfScript", 0},
         StatusCase {"unknown_command", "@FROBNICATE(x);", "--console job.bfScript", 3},
         StatusCase {"malformed_command", "@MSG(a);(b);", "--console job.bfScript", 3},
         StatusCase {"unknown_variable", "@VAR(x, 1);", "--console job.bfScript", 3},

@@ -154,7 +154,8 @@ void PrintTo(const DryCase& c, std::ostream* os)
 }
 
 const DryCase kDryCases[] = {
-    {"Copy", "@COPY(src/a.txt, dst/c.txt);@COPY(src/missing, dst/m);", "would copy src/a.txt → dst/c.txt\n"},
+    {"Copy", "@COPY(src/a.txt, dst/c.txt);@COPY(src/missing, dst/m);",
+     "would copy src/a.txt → dst/c.txt\nwould fail: COPY src/missing → dst/m: No such file or directory\n"},
     {"Move", "@MOVE(src/a.txt, dst/moved.txt);", "would move src/a.txt → dst/moved.txt\n"},
     {"Rename", "@RENAME(src/a.txt, src/b.txt);", "would move src/a.txt → src/b.txt\n"},
     {"Delete", "@DELETE(src/a.txt);@DELETE(src/missing);", "would delete src/a.txt\n"},
@@ -195,7 +196,7 @@ const DryCase kDryCases[] = {
     {"Archives",
      "@ZIPDIR(src, zips/src.zip, r);@FILELISTSCAN(src, *.txt);@FILELISTZIP(list.zip);"
      "@GZIP(src/a.txt, a.gz);@LZMA(src/a.txt, a.lzma);@ZIPFILE(src/a.txt, one.zip);",
-     "would create folder zips/\nwould pack 3 files into zips/src.zip\nwould pack 2 files into list.zip\n"
+     "would create folder zips/\nwould pack 2 files into zips/src.zip\nwould pack 1 file into list.zip\n"
      "would pack 1 file into a.gz\nwould pack 1 file into a.lzma\nwould pack 1 file into one.zip\n"},
     {"ProgramsDocumentsSounds",
      "@RUN(/bin/touch, started);@OPEN(src/a.txt);@SHELL(src/a.txt, print);"
@@ -220,7 +221,9 @@ TEST_P(DryRun, SaysWhatItWouldDoAndChangesNothing)
     WriteFile(dir / "job.bfScript", c.script);
     const auto before = LookAt(dir / "work");
     const Outcome outcome = RunBelfrey(dir, "--dry-run ../job.bfScript");
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    // a run that would keep a problem ends with the status the real one would have
+    const bool wouldFail = std::string(c.out).find("would fail: ") != std::string::npos;
+    EXPECT_EQ(outcome.status, wouldFail ? 3 : 0) << outcome.err;
     EXPECT_EQ(Sorted(Lines(outcome.out)), Sorted(Lines(c.out))) << outcome.out;
     EXPECT_EQ(OrderProblems(Lines(outcome.out)), "") << outcome.out;
     EXPECT_EQ(outcome.err, "");
@@ -309,7 +312,6 @@ TEST_P(SingleCopy, DryRunSaysWhatTheRealRunDoes)
         MakeCopyWorld(dry);
         WriteFile(dry / "job.bfScript", script);
         const Outcome said = RunBelfrey(dry, "--dry-run ../job.bfScript");
-        ASSERT_EQ(said.status, 0) << said.err;
 
         TempDir real;
         MakeCopyWorld(real);
@@ -317,11 +319,21 @@ TEST_P(SingleCopy, DryRunSaysWhatTheRealRunDoes)
         const std::string content = ReadFile(real / ("work/" + std::string(c.source)));
         const auto before = LookAt(real / "work");
         const Outcome done = RunBelfrey(real, "--console ../job.bfScript");
-        // 3: a refused copy, kept as a problem of the run
+        // 3: a refused copy or a missing source, kept as a problem of the run
         ASSERT_TRUE(done.status == 0 || done.status == 3) << done.status << done.err;
+        EXPECT_EQ(said.status, done.status) << said.out << said.err;
         const std::set<std::string> changed = Changed(before, LookAt(real / "work"));
 
-        // what the real run did, told in the dry run's words
+        // what the real run failed to do, told as the failure it kept, and what it did, in the dry run's words
+        std::string failures;
+        std::string told;
+        for (const std::string& line : Lines(said.out))
+            (line.rfind("would fail: ", 0) == 0 ? failures : told) += line + "\n";
+        EXPECT_EQ(failures.empty(), done.status == 0) << said.out;
+        if (!failures.empty()) {
+            EXPECT_EQ(failures.rfind("would fail: " + command + " " + c.source + " → " + c.destination, 0), 0u)
+                << failures;
+        }
         std::string expected;
         const std::string arrow = std::string(c.source) + " → " + c.destination + "\n";
         if (changed == std::set<std::string> {"/" + std::string(c.destination), "/" + std::string(c.source)})
@@ -330,7 +342,7 @@ TEST_P(SingleCopy, DryRunSaysWhatTheRealRunDoes)
             expected = "would copy " + arrow;
         else if (!changed.empty())
             expected = "changed otherwise";
-        EXPECT_EQ(said.out, expected);
+        EXPECT_EQ(told, expected);
         if (!expected.empty()) {
             EXPECT_EQ(ReadFile(real / ("work/" + std::string(c.destination))), content);
         }

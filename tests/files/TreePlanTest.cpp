@@ -3,7 +3,8 @@
 // folder on one side and a file on the other, a missing or empty side, one root inside the other) are made
 // twice; the forecast is taken on one and must leave it as it was, the real command runs on the other, and
 // the files it wrote, the files and folders it deleted and the folders it made must be the forecast's, file
-// for file, each written file holding what the forecast said it would copy there.
+// for file, each written file holding what the forecast said it would copy there, and what the real run
+// failed to do (with the reason it met) must be what the forecast said would fail.
 #include "SystemFixtures.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -236,6 +238,13 @@ std::vector<std::string> Happened(const std::map<std::string, Seen>& before, con
     return effects;
 }
 
+// A copy, a deletion or a folder that was not made, with its reason.
+std::string FailureLine(const std::string& from, const std::string& to, int error, const std::string& root)
+{
+    return "fail " + (from.empty() ? std::string() : Relative(from, root) + " -> ") + Relative(to, root) + ": "
+        + std::strerror(error);
+}
+
 std::vector<std::string> Forecast(const std::vector<TreeStep>& steps, const std::string& root)
 {
     std::vector<std::string> effects;
@@ -254,6 +263,9 @@ std::vector<std::string> Forecast(const std::vector<TreeStep>& steps, const std:
             break;
         case TreeStep::Kind::DeleteFolder:
             effects.push_back("delete folder " + path);
+            break;
+        case TreeStep::Kind::Fail:
+            effects.push_back(FailureLine(step.from, step.path, step.error, root));
             break;
         }
     }
@@ -320,17 +332,21 @@ std::string CheckPairs(const std::string& root)
         TreeOutcome runOutcome;
         switch (pair.command) {
         case TreeCommand::Copy:
-            CopyDirectoryTree(source, destination, ticker);
+            CopyDirectoryTree(source, destination, ticker, runOutcome);
             break;
         case TreeCommand::Sync:
-            SyncDirectoryTrees(source, destination, ticker);
+            SyncDirectoryTrees(source, destination, ticker, runOutcome);
             break;
         case TreeCommand::Mirror:
             MirrorDirectoryTree(source, destination, ticker, runOutcome);
             break;
         }
         const std::map<std::string, Seen> after = LookAt(runRoot);
-        const std::vector<std::string> happened = Happened(beforeRun, after);
+        // what the real run did, and what it failed to do with the reason it met
+        std::vector<std::string> happened = Happened(beforeRun, after);
+        for (const TreeFailure& failure : runOutcome.failures)
+            happened.push_back(FailureLine(failure.from, failure.to, failure.error, runRoot));
+        std::sort(happened.begin(), happened.end());
         const std::vector<std::string> expected = Forecast(plan, forecastRoot);
         if (happened != expected)
             return described + "the real run did\n" + Shown(happened) + "the forecast said\n" + Shown(expected);

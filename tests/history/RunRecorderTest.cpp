@@ -99,11 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, RecordedProblems,
     testing::Values(
         ProblemCase {"clean", "@COPY($T/source.txt, $T/copy.txt);@MSG(done);", {}},
-        // a test whose answer is no is no failure: a missing source, a file not there to delete
-        ProblemCase {"missing_source_is_no_failure",
-                     "@COPY($T/missing.txt, $T/copy.txt);@MOVE($T/missing.txt, $T/m.txt);@DELETE($T/missing.txt);"
-                     "@RENAME($T/missing.txt, $T/r.txt);",
-                     {}},
+        // a file not there to delete or rename is no failure; a copy of one that is not there did not happen
+        ProblemCase {"gone_is_no_failure", "@DELETE($T/missing.txt);@RENAME($T/missing.txt, $T/r.txt);", {}},
+        ProblemCase {"missing_source",
+                     "@COPY($T/missing.txt, $T/copy.txt);@MOVE($T/missing.txt, $T/m.txt);",
+                     {"COPY $T/missing.txt \u2192 $T/copy.txt: No such file or directory",
+                      "MOVE $T/missing.txt \u2192 $T/m.txt: No such file or directory"}},
         ProblemCase {"unknown_command", "@FROBNICATE(x);", {"Unknown Command (FROBNICATE)\n\rAt - Line (0)"}},
         ProblemCase {"malformed_command", "@MSG(a);(b);", {"Malformed Command\n\r(b)"}},
         ProblemCase {"malformed_script", "no statement here", {"Malformed command!\n\rno statement here"}},
