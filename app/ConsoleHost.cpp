@@ -38,6 +38,13 @@ std::string EscapeConsoleText(const std::string& text)
     return out;
 }
 
+void PrintRunProblems(const std::vector<std::string>& lines, FILE* err)
+{
+    for (const std::string& line : lines)
+        std::fprintf(err, "problem: %s\n", EscapeConsoleText(line).c_str());
+    std::fflush(err);
+}
+
 void ConsoleHost::WriteLine(const char* prefix, const std::string& text)
 {
     if (m_outGone)
