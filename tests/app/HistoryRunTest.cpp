@@ -1,6 +1,7 @@
 // The real program and its run history: the exit statuses a script run ends with, `--history` in the
 // terminal, and a history that cannot be kept (full disk, read-only, damaged), which changes nothing of a run.
 #include "ProgramRun.h"
+#include "app/RunJournal.h"
 #include "SystemFixtures.h"
 #include "TestSupport.h"
 
@@ -262,6 +263,30 @@ TEST(BrokenHistory, DamagedFileStartsAfresh)
     EXPECT_NE(std::find(files.begin(), files.end(), "history.sqlite3"), files.end());
     const Outcome history = Belfrey(dir, "--history");
     EXPECT_NE(history.out.find("script        1 entry  OK"), std::string::npos) << history.out;
+}
+
+// The bell's hint counts a run that was stopped, or never ended, as not OK.
+TEST(HistoryHint, SaysHowTheLastRunEnded)
+{
+    struct HintCase
+    {
+        bool ended;
+        bool stopped;
+        int problems;
+        const char* hint;
+    };
+    for (const HintCase& c : {HintCase {true, false, 0, "Last run 14:00 \u2014 OK"},
+                              HintCase {true, true, 0, "Last run 14:00 \u2014 stopped"},
+                              HintCase {true, true, 2, "Last run 14:00 \u2014 stopped, 2 problems"},
+                              HintCase {false, false, 0, "Last run 14:00 \u2014 did not end"}}) {
+        RunRecord run;
+        run.started = "2026-12-15 14:00:00";
+        run.ended = c.ended ? "2026-12-15 14:00:05" : "";
+        run.stopped = c.stopped;
+        run.problems = c.problems;
+        EXPECT_EQ(LastRunLine(run), c.hint);
+        EXPECT_EQ(run.Ok(), c.hint == std::string("Last run 14:00 \u2014 OK")) << c.hint;
+    }
 }
 
 struct ProblemsCase
