@@ -196,7 +196,7 @@ std::string AppCore::RecordRun(RunCaller kind, const std::function<void(RunRecor
     if (recorder.Problems() > 0) {
         m_view.ShowRunProblems(recorder.ProblemLines());
         if (m_settings.ShowNotifications)
-            m_view.ShowProblemsNotice(ProblemsNotice(kind, recorder.Problems()));
+            m_view.ShowProblemsNotice(ProblemsNotice(kind, recorder.Problems(), m_view.RunHistoryHint()));
     }
     return failure;
 }

@@ -45,6 +45,13 @@ void ConsoleHost::ServeEvents()
     m_events = Ticker([] { QCoreApplication::processEvents(); });
 }
 
+void PrintRunProblems(const std::vector<std::string>& lines, FILE* err)
+{
+    for (const std::string& line : lines)
+        std::fprintf(err, "problem: %s\n", EscapeConsoleText(line).c_str());
+    std::fflush(err);
+}
+
 void ConsoleHost::WriteLine(const char* prefix, const std::string& text)
 {
     if (m_outGone)

@@ -6,12 +6,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace belfrey {
 
 // Escapes a text so that a record is always one line: "\\", "\n", "\r", "\t", "\xHH" for the other
 // bytes below 0x20 and 0x7F; every other byte as it is.
 std::string EscapeConsoleText(const std::string& text);
+// What went wrong in a run, one "problem: COPY /a → /b: Permission denied" line each, escaped as every
+// record is: the console scheduler after each run and the console run of a script tell it alike.
+void PrintRunProblems(const std::vector<std::string>& lines, FILE* err = stderr);
 
 class ConsoleHost : public ScriptHost
 {
@@ -24,8 +28,6 @@ public:
     void ShowMessage(const std::string& text) override { WriteLine("message: ", text); }
     void ShowScriptNotice(const std::string& text) override { WriteLine("notice: ", text); }
     void ShowNotification(const std::string& text) { WriteLine("notification: ", text); }
-    // what went wrong in a run of the scheduler, one line each
-    void ShowProblem(const std::string& text) { WriteLine("problem: ", text); }
     // a dry run's line ("would copy A → B"), as it stands
     void ShowPreviewLine(const std::string& text) { WriteLine("", text); }
     // A one-script run has nothing waiting. The console scheduler serves its event loop during runs as the

@@ -22,11 +22,8 @@ public:
 
     void ShowBalloon(const std::string& text) override { m_host.ShowNotification(text); }
     void ShowFailure(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    void ShowRunProblems(const std::vector<std::string>& lines) override
-    {
-        for (const std::string& line : lines)
-            m_host.ShowProblem(line);
-    }
+    void ShowRunProblems(const std::vector<std::string>& lines) override { PrintRunProblems(lines); }
+    std::string RunHistoryHint() const override { return "see belfrey --history"; }
 
 private:
     ConsoleHost& m_host;

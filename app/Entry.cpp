@@ -80,9 +80,10 @@ Options:
                switch the running belfrey's hourly runs on or off, as its
                "Toggle Timer" does
   --history    print the run history, newest first: what each run ran, its
-               messages and its problems; --failed keeps the runs with
-               problems, --since YYYY-MM-DD those started on or after that
-               day, --json prints it as JSON
+               messages and its problems; --failed keeps the runs that are
+               not OK (problems, a failure, stopped, or never ended),
+               --since YYYY-MM-DD those started on or after that day,
+               --json prints it as JSON
   --help       show this text and exit
   --version    show the version and exit
 
@@ -125,7 +126,9 @@ int RunConsoleScript(int argc, char** argv, const std::string& fileName)
         RunJournal journal(paths.HistoryFileName, platform,
                            [](const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); });
         std::string failure;
-        status = RunRecordedScriptFile(engine, journal, fileName, failure);
+        std::vector<std::string> problems;
+        status = RunRecordedScriptFile(engine, journal, fileName, failure, &problems);
+        PrintRunProblems(problems);
         if (!failure.empty())
             std::fprintf(stderr, "error: %s\n", failure.c_str());
     }

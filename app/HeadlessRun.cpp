@@ -16,12 +16,19 @@ void RunScriptFile(Engine& engine, const std::string& fileName)
     engine.ExecuteScript(text);
 }
 
-int RunRecordedScriptFile(Engine& engine, RunJournal& journal, const std::string& fileName, std::string& failure)
+int RunRecordedScriptFile(Engine& engine, RunJournal& journal, const std::string& fileName, std::string& failure,
+                          std::vector<std::string>* problemLines)
 {
     RecordedRun run(journal, engine, RunCaller::Script);
     run.Recorder().EntryStarted(fileName);
     failure = RunCatchingFailures([&] { RunScriptFile(engine, fileName); });
     run.Finish(failure);
+    if (problemLines) {
+        *problemLines = run.Recorder().ProblemLines();
+        // the failure ended the run: it is the last problem, and its caller tells it on a line of its own
+        if (!failure.empty() && !problemLines->empty() && problemLines->back() == failure)
+            problemLines->pop_back();
+    }
     if (!failure.empty())
         return kScriptEscaped;
     return run.Recorder().Problems() > 0 ? kScriptProblems : kScriptClean;

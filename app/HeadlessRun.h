@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace belfrey {
 
@@ -20,8 +21,10 @@ enum ScriptExitStatus : int {
 // the joined text executed. A file that cannot be read raises FileError before any statement runs.
 void RunScriptFile(Engine& engine, const std::string& fileName);
 
-// RunScriptFile as one run in the journal. failure gets the text of a failure that escaped it, or "".
+// RunScriptFile as one run in the journal. failure gets the text of a failure that escaped it, or "";
+// problemLines, when given, the lines of the other problems ("COPY /a → /b: Permission denied").
 // Returns kScriptClean, kScriptProblems or kScriptEscaped.
-int RunRecordedScriptFile(Engine& engine, RunJournal& journal, const std::string& fileName, std::string& failure);
+int RunRecordedScriptFile(Engine& engine, RunJournal& journal, const std::string& fileName, std::string& failure,
+                          std::vector<std::string>* problemLines = nullptr);
 
 } // namespace belfrey

@@ -1,5 +1,6 @@
 #include "app/HistoryReport.h"
 
+#include "app/ConsoleHost.h"
 #include "base/Utf8.h"
 
 #include <cstdio>
@@ -11,14 +12,22 @@ namespace belfrey {
 
 namespace {
 
+// A time as ISO 8601 with its offset, or null for a run that has not ended.
+std::string JsonTime(const std::string& local, int offset)
+{
+    return local.empty() ? "null" : JsonString(IsoTime(local, offset));
+}
+
+// "failed" is true for every run that is not OK, so that a reader looking at it alone misses nothing;
+// "result" says which it was.
 void PrintJson(FILE* out, const RunRecord& run, const std::vector<RunEvent>& events, bool first)
 {
     std::fprintf(out,
                  "%s\n  {\"id\": %lld, \"kind\": %s, \"started\": %s, \"ended\": %s, \"entries\": %d, "
                  "\"problems\": %d, \"failed\": %s, \"result\": %s, \"events\": [",
                  first ? "" : ",", static_cast<long long>(run.id), JsonString(run.kind).c_str(),
-                 JsonString(run.started).c_str(), JsonString(run.ended).c_str(), run.entries, run.problems,
-                 run.failed ? "true" : "false", JsonString(run.ResultText()).c_str());
+                 JsonTime(run.started, run.startedOffset).c_str(), JsonTime(run.ended, run.endedOffset).c_str(),
+                 run.entries, run.problems, run.Ok() ? "false" : "true", JsonString(run.ResultText()).c_str());
     for (size_t i = 0; i < events.size(); ++i) {
         std::fprintf(out, "%s\n    {\"kind\": %s, \"text\": %s, \"detail\": %s}", i == 0 ? "" : ",",
                      JsonString(EventKindName(events[i].kind)).c_str(), JsonString(events[i].text).c_str(),
@@ -101,7 +110,7 @@ int PrintHistory(const std::string& fileName, const HistoryQuery& query, bool js
         if (json)
             PrintJson(out, run, events, first);
         else
-            std::fputs(RunText(run, events).c_str(), out);
+            std::fputs(RunText(run, events, EscapeConsoleText).c_str(), out);
         first = false;
     }
     if (json)

@@ -41,11 +41,10 @@ std::string LastRunLine(const RunRecord& run)
     return "Last run " + clock + " \u2014 " + run.ResultText();
 }
 
-std::string ProblemsNotice(RunCaller kind, int problems)
+std::string ProblemsNotice(RunCaller kind, int problems, const std::string& where)
 {
     return RunKindLabel(RunKindName(kind)) + ": "
-        + (problems == 1 ? std::string("1 problem") : std::to_string(problems) + " problems")
-        + " \u2014 open Run History";
+        + (problems == 1 ? std::string("1 problem") : std::to_string(problems) + " problems") + " \u2014 " + where;
 }
 
 RunJournal::RunJournal(std::string fileName, Clock& clock, std::function<void(const std::string&)> tellProblem)
@@ -58,32 +57,48 @@ RunJournal::RunJournal(std::string fileName, Clock& clock, std::function<void(co
 
 void RunJournal::Open()
 {
-    if (m_opened)
+    // a store that failed (a full disk, a folder not writable) is tried again afresh: the cause may be gone
+    if (!m_keeps || Store())
         return;
-    m_opened = true;
-    if (m_keeps)
-        m_store.OpenForWriting(HistoryStamp(m_clock.Now()));
+    m_store.OpenForWriting(HistoryStamp(m_clock.Now()));
     TellProblemOnce();
+}
+
+void RunJournal::RunEnded()
+{
+    if (!m_keeps)
+        return;
+    if (Store())
+        m_told = false;
+    else
+        TellProblemOnce();
 }
 
 void RunJournal::TellProblemOnce()
 {
-    if (m_told || !m_keeps)
+    if (!m_tellProblem)
         return;
-    std::string problem = m_store.Problem();
-    if (problem.empty() && !m_store.MovedAside().empty())
-        problem = "The run history was damaged: it was moved to " + m_store.MovedAside() + " and a fresh one started";
-    if (problem.empty())
+    if (!m_toldMovedAside && !m_store.MovedAside().empty()) {
+        m_toldMovedAside = true;
+        if (m_store.Problem().empty())
+            m_tellProblem("The run history was damaged: it was moved to " + m_store.MovedAside()
+                          + " and a fresh one started");
+    }
+    if (m_told || m_store.Problem().empty())
         return;
     m_told = true;
-    if (m_tellProblem)
-        m_tellProblem(problem);
+    m_tellProblem(m_store.Problem());
 }
 
 RecordedRun::RecordedRun(RunJournal& journal, Engine& engine, RunCaller kind)
-    : m_journal((journal.Open(), journal))
+    : RecordedRun((journal.Open(), journal), engine, kind, journal.Time().Now())
+{
+}
+
+RecordedRun::RecordedRun(RunJournal& journal, Engine& engine, RunCaller kind, const LocalTime& started)
+    : m_journal(journal)
     , m_engine(engine)
-    , m_recorder(journal.Store(), RunKindName(kind), HistoryStamp(journal.Time().Now()))
+    , m_recorder(journal.Store(), RunKindName(kind), HistoryStamp(started), started.utcOffset, &engine.Stop())
 {
     m_engine.SetObserver(&m_recorder);
 }
@@ -103,8 +118,9 @@ void RecordedRun::Finish(const std::string& failure)
     // the runner has recorded a failure that escaped an entry already
     if (!failure.empty() && !m_recorder.Record().failed)
         m_recorder.RunFailed(failure);
-    m_recorder.Finish(HistoryStamp(m_journal.Time().Now()));
-    m_journal.TellProblemOnce();
+    const LocalTime now = m_journal.Time().Now();
+    m_recorder.Finish(HistoryStamp(now), now.utcOffset);
+    m_journal.RunEnded();
 }
 
 } // namespace belfrey

@@ -23,30 +23,34 @@ const char* RunKindName(RunCaller kind);
 std::string HistoryStamp(const LocalTime& time);
 // The line of the tray's hint: "Last run 14:00 — OK" or "Last run 14:00 — 2 problems".
 std::string LastRunLine(const RunRecord& run);
-// "Hourly run: 2 problems — open Run History"
-std::string ProblemsNotice(RunCaller kind, int problems);
+// "Hourly run: 2 problems — open Run History": where tells where the user finds the run's record.
+std::string ProblemsNotice(RunCaller kind, int problems, const std::string& where = "open Run History");
 
 class RunJournal
 {
 public:
     // fileName "" keeps no history on disk (runs are still watched for their problems). tellProblem is
-    // called once per session, with why the history cannot be kept.
+    // called with why the history cannot be kept: once when that starts, and again only after the history
+    // has been kept since (a full disk freed, then full again).
     RunJournal(std::string fileName, Clock& clock, std::function<void(const std::string&)> tellProblem);
 
-    // Opens the store and prunes it; done once, on the first call (or the first run).
+    // Opens the store and prunes it, on the first call; at each later call (each run), opens it again
+    // when it could not be opened or written last time.
     void Open();
-    HistoryStore* Store() { return m_store.IsOpen() ? &m_store : nullptr; }
+    HistoryStore* Store() { return m_store.IsOpen() && m_store.Problem().empty() ? &m_store : nullptr; }
     Clock& Time() { return m_clock; }
-    // Tells the store's problem, when there is one and it has not been told.
-    void TellProblemOnce();
+    // After a run: tells the store's problem when there is one not told yet, or marks the history as kept.
+    void RunEnded();
 
 private:
+    void TellProblemOnce();
+
     HistoryStore m_store;
     bool m_keeps;
     Clock& m_clock;
     std::function<void(const std::string&)> m_tellProblem;
-    bool m_opened = false;
     bool m_told = false;
+    bool m_toldMovedAside = false;
 };
 
 // One run under the journal's watch, from its start to its end: the engine reports to its recorder
@@ -64,6 +68,8 @@ public:
     void Finish(const std::string& failure);
 
 private:
+    RecordedRun(RunJournal& journal, Engine& engine, RunCaller kind, const LocalTime& started);
+
     RunJournal& m_journal;
     Engine& m_engine;
     RunRecorder m_recorder;

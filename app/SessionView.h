@@ -22,6 +22,8 @@ public:
     // The one notification of a run with problems ("Hourly run: 2 problems — open Run History"); the
     // caller has already looked at the setting. Where the desktop lets it, a click opens the run history.
     virtual void ShowProblemsNotice(const std::string& text) { ShowBalloon(text); }
+    // Where the notice sends the user for the run's record: the window's menu item, or the command line.
+    virtual std::string RunHistoryHint() const { return "open Run History"; }
 };
 
 } // namespace belfrey

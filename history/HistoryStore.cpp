@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -23,15 +24,20 @@ const int kBusyTimeoutMs = 10000;
 // reads the whole log again, so a short one keeps every start quick.
 const int kLogPages = 64;
 
+// Times are kept as the moment (seconds since 1970, UTC) and the offset of the run's local clock, so that
+// runs sort as they happened and each shows the time its clock said.
 const char kSchema[] = R"(
 CREATE TABLE IF NOT EXISTS runs(
     id INTEGER PRIMARY KEY,
     kind TEXT NOT NULL,
-    started TEXT NOT NULL,
-    ended TEXT NOT NULL DEFAULT '',
+    started INTEGER NOT NULL,
+    started_offset INTEGER NOT NULL DEFAULT 0,
+    ended INTEGER,
+    ended_offset INTEGER NOT NULL DEFAULT 0,
     entries INTEGER NOT NULL DEFAULT 0,
     problems INTEGER NOT NULL DEFAULT 0,
-    failed INTEGER NOT NULL DEFAULT 0);
+    failed INTEGER NOT NULL DEFAULT 0,
+    stopped INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS runs_started ON runs(started);
 CREATE TABLE IF NOT EXISTS events(
     id INTEGER PRIMARY KEY,
@@ -42,6 +48,16 @@ CREATE TABLE IF NOT EXISTS events(
     detail TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS events_run ON events(run);
 )";
+// The layout above; a file without it is of the first layout, whose times were local text without a zone.
+const int kLayout = 1;
+// The first layout's rows in today's columns. Its times are taken in the zone the system has now: the
+// zone they were written in was never kept.
+const char kFirstLayoutRuns[] = R"(SELECT id, kind,
+    coalesce(CAST(strftime('%s', started, 'utc') AS INTEGER), 0) AS started,
+    coalesce(strftime('%s', started) - strftime('%s', started, 'utc'), 0) AS started_offset,
+    CASE WHEN ended = '' THEN NULL ELSE coalesce(CAST(strftime('%s', ended, 'utc') AS INTEGER), 0) END AS ended,
+    coalesce(strftime('%s', ended) - strftime('%s', ended, 'utc'), 0) AS ended_offset,
+    entries, problems, failed, 0 AS stopped FROM )";
 
 // A prepared statement that finalizes itself.
 class Statement
@@ -63,6 +79,7 @@ public:
         sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     void Bind(int index, int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
+    bool IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     std::string Text(int column) const
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
@@ -80,20 +97,51 @@ bool IsDamage(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// "YYYY-MM-DD hh:mm:ss" as seconds, reckoned as if it were UTC; 0 for a text that is no such time.
+int64_t StampSeconds(const std::string& stamp)
+{
+    struct tm time = {};
+    if (std::sscanf(stamp.c_str(), "%d-%d-%d %d:%d:%d", &time.tm_year, &time.tm_mon, &time.tm_mday, &time.tm_hour,
+                    &time.tm_min, &time.tm_sec)
+        != 6)
+        return 0;
+    time.tm_year -= 1900;
+    time.tm_mon -= 1;
+    return static_cast<int64_t>(timegm(&time));
+}
+
+// The local time of a moment kept with its clock's offset, "YYYY-MM-DD hh:mm:ss".
+std::string LocalStamp(int64_t moment, int64_t offset)
+{
+    const time_t local = static_cast<time_t>(moment + offset);
+    struct tm time = {};
+    gmtime_r(&local, &time);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1,
+                  time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
+    return text;
+}
+
 RunRecord RunFromRow(const Statement& row)
 {
     RunRecord run;
     run.id = row.Integer(0);
     run.kind = row.Text(1);
-    run.started = row.Text(2);
-    run.ended = row.Text(3);
-    run.entries = static_cast<int>(row.Integer(4));
-    run.problems = static_cast<int>(row.Integer(5));
-    run.failed = row.Integer(6) != 0;
+    run.startedOffset = static_cast<int>(row.Integer(3));
+    run.started = LocalStamp(row.Integer(2), run.startedOffset);
+    if (!row.IsNull(4)) {
+        run.endedOffset = static_cast<int>(row.Integer(5));
+        run.ended = LocalStamp(row.Integer(4), run.endedOffset);
+    }
+    run.entries = static_cast<int>(row.Integer(6));
+    run.problems = static_cast<int>(row.Integer(7));
+    run.failed = row.Integer(8) != 0;
+    run.stopped = row.Integer(9) != 0;
     return run;
 }
 
-const char kRunColumns[] = "SELECT id, kind, started, ended, entries, problems, failed FROM runs ";
+const char kRunColumns[] = "SELECT id, kind, started, started_offset, ended, ended_offset, entries, problems, "
+                           "failed, stopped FROM runs ";
 
 } // namespace
 
@@ -183,12 +231,62 @@ bool HistoryStore::PrepareSchema()
 {
     // WAL lets a reader (belfrey --history, the window) read while a run writes, and writers of two
     // processes take turns; NORMAL syncs at checkpoints only, so a run's write costs no flush to the disk.
-    Statement mode(m_db, "PRAGMA journal_mode=WAL");
-    if (!mode.Ok() || sqlite3_step(mode.Get()) != SQLITE_ROW) {
-        Remember();
-        return false;
+    {
+        Statement mode(m_db, "PRAGMA journal_mode=WAL");
+        if (!mode.Ok() || sqlite3_step(mode.Get()) != SQLITE_ROW) {
+            Remember();
+            return false;
+        }
     }
-    return Execute("PRAGMA synchronous=NORMAL") && Execute(kSchema);
+    return Execute("PRAGMA synchronous=NORMAL") && UpdateLayout(true);
+}
+
+int HistoryStore::Layout()
+{
+    Statement version(m_db, "PRAGMA user_version");
+    if (!version.Ok() || sqlite3_step(version.Get()) != SQLITE_ROW) {
+        Remember();
+        return -1;
+    }
+    return static_cast<int>(version.Integer(0));
+}
+
+bool HistoryStore::HasRuns()
+{
+    Statement table(m_db, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'runs'");
+    return table.Ok() && sqlite3_step(table.Get()) == SQLITE_ROW;
+}
+
+bool HistoryStore::UpdateLayout(bool create)
+{
+    if (Layout() >= kLayout)
+        return true;
+    if (!Execute("BEGIN IMMEDIATE"))
+        return false;
+    // another process may have done it while this one waited for the file
+    const int layout = Layout();
+    bool ok = layout >= 0;
+    if (ok && layout < kLayout) {
+        if (HasRuns()) {
+            // the index goes first: it would keep its name on the renamed table
+            ok = Execute("DROP INDEX IF EXISTS runs_started; ALTER TABLE runs RENAME TO runs_first") && Execute(kSchema)
+                && Execute((std::string("INSERT INTO runs(id, kind, started, started_offset, ended, ended_offset, "
+                                        "entries, problems, failed, stopped) ")
+                            + kFirstLayoutRuns + "runs_first")
+                               .c_str())
+                && Execute("DROP TABLE runs_first");
+        } else if (create) {
+            ok = Execute(kSchema);
+        } else {
+            Execute("ROLLBACK");
+            return true;
+        }
+        ok = ok && Execute(("PRAGMA user_version = " + std::to_string(kLayout)).c_str());
+    }
+    if (ok && Execute("COMMIT"))
+        return true;
+    Execute("ROLLBACK");
+    return false;
 }
 
 bool HistoryStore::MoveAside(const std::string& now)
@@ -254,6 +352,14 @@ bool HistoryStore::OpenForReading()
     }
     if (!Open(SQLITE_OPEN_READWRITE) && !Open(SQLITE_OPEN_READONLY))
         return false;
+    // A file of the first layout is brought to today's, or read through a view in today's columns when
+    // this reader may not write it.
+    if (!UpdateLayout(false) && Layout() == 0 && HasRuns()
+        && !Execute((std::string("CREATE TEMP VIEW runs AS ") + kFirstLayoutRuns + "main.runs").c_str())) {
+        Fail("read");
+        Close();
+        return false;
+    }
     Statement check(m_db, "SELECT count(*) FROM runs");
     if (!check.Ok() || sqlite3_step(check.Get()) != SQLITE_ROW) {
         Fail("read");
@@ -270,14 +376,14 @@ bool HistoryStore::Prune(const std::string& now, HistoryBounds bounds)
     bool ok = true;
     int removed = 0;
     {
-        Statement byAge(m_db, "DELETE FROM runs WHERE started < ?1");
+        Statement byAge(m_db, "DELETE FROM runs WHERE started + started_offset < ?1");
         Statement byCount(m_db,
                           "DELETE FROM runs WHERE id <= (SELECT id FROM runs ORDER BY id DESC LIMIT 1 OFFSET ?1)");
         ok = byAge.Ok() && byCount.Ok();
         if (!ok)
             Remember();
         if (ok) {
-            byAge.Bind(1, HistoryCutoff(now, bounds.days));
+            byAge.Bind(1, StampSeconds(HistoryCutoff(now, bounds.days)));
             ok = sqlite3_step(byAge.Get()) == SQLITE_DONE || (Remember(), false);
             removed += sqlite3_changes(m_db);
         }
@@ -299,12 +405,12 @@ int64_t HistoryStore::BeginRun(const RunRecord& run)
 {
     if (!m_db || !m_problem.empty())
         return 0;
-    Statement insert(m_db,
-                     "INSERT INTO runs(kind, started, ended, entries, problems, failed) VALUES(?1, ?2, '', 0, 0, 0)");
+    Statement insert(m_db, "INSERT INTO runs(kind, started, started_offset) VALUES(?1, ?2, ?3)");
     if (!insert.Ok())
         return Fail("written"), 0;
     insert.Bind(1, run.kind);
-    insert.Bind(2, run.started);
+    insert.Bind(2, StampSeconds(run.started) - run.startedOffset);
+    insert.Bind(3, static_cast<int64_t>(run.startedOffset));
     if (sqlite3_step(insert.Get()) != SQLITE_DONE)
         return Fail("written"), 0;
     return sqlite3_last_insert_rowid(m_db);
@@ -333,15 +439,18 @@ bool HistoryStore::EndRun(const RunRecord& run, const std::vector<RunEvent>& eve
         return Fail("written");
     bool ok;
     {
-        Statement update(m_db, "UPDATE runs SET ended = ?2, entries = ?3, problems = ?4, failed = ?5 WHERE id = ?1");
+        Statement update(m_db, "UPDATE runs SET ended = ?2, ended_offset = ?3, entries = ?4, problems = ?5, "
+                               "failed = ?6, stopped = ?7 WHERE id = ?1");
         Statement insert(m_db, "INSERT INTO events(run, kind, text, detail, sequence) VALUES(?1, ?2, ?3, ?4, ?5)");
         ok = update.Ok() && insert.Ok();
         if (ok) {
             update.Bind(1, run.id);
-            update.Bind(2, run.ended);
-            update.Bind(3, static_cast<int64_t>(run.entries));
-            update.Bind(4, static_cast<int64_t>(run.problems));
-            update.Bind(5, static_cast<int64_t>(run.failed ? 1 : 0));
+            update.Bind(2, StampSeconds(run.ended) - run.endedOffset);
+            update.Bind(3, static_cast<int64_t>(run.endedOffset));
+            update.Bind(4, static_cast<int64_t>(run.entries));
+            update.Bind(5, static_cast<int64_t>(run.problems));
+            update.Bind(6, static_cast<int64_t>(run.failed ? 1 : 0));
+            update.Bind(7, static_cast<int64_t>(run.stopped ? 1 : 0));
             ok = sqlite3_step(update.Get()) == SQLITE_DONE || (Remember(), false);
         }
         for (size_t i = 0; ok && i < events.size(); ++i) {
@@ -369,16 +478,18 @@ std::vector<RunRecord> HistoryStore::ListRuns(const HistoryQuery& query)
     if (!m_db)
         return runs;
     std::string sql = kRunColumns;
-    sql += "WHERE started >= ?1";
+    // the day of the run's own clock
+    sql += "WHERE started + started_offset >= ?1";
+    // a run that never ended, or was stopped, did not do all it was to do
     if (query.failedOnly)
-        sql += " AND (problems > 0 OR failed != 0)";
+        sql += " AND (problems > 0 OR failed != 0 OR stopped != 0 OR ended IS NULL)";
     sql += " ORDER BY started DESC, id DESC";
     if (query.limit > 0)
         sql += " LIMIT " + std::to_string(query.limit);
     Statement select(m_db, sql.c_str());
     if (!select.Ok())
         return Fail("read"), runs;
-    select.Bind(1, query.since);
+    select.Bind(1, query.since.empty() ? std::numeric_limits<int64_t>::min() : StampSeconds(query.since + " 00:00:00"));
     int step;
     while ((step = sqlite3_step(select.Get())) == SQLITE_ROW)
         runs.push_back(RunFromRow(select));

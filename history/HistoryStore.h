@@ -24,8 +24,8 @@ struct HistoryBounds
 
 struct HistoryQuery
 {
-    bool failedOnly = false; // runs with problems or an escaped failure
-    std::string since; // "YYYY-MM-DD": runs started on or after that day; "" for all
+    bool failedOnly = false; // runs that are not OK: problems, an escaped failure, stopped or never ended
+    std::string since; // "YYYY-MM-DD": runs started on or after that day of their clock; "" for all
     int limit = 0; // 0: no limit
 };
 
@@ -68,6 +68,11 @@ public:
 private:
     bool Open(int flags);
     bool PrepareSchema();
+    // The layout of the file's tables (its user_version), -1 when it cannot be read.
+    int Layout();
+    bool HasRuns();
+    // Brings a file of an older layout to today's, or makes the tables when create is set and there are none.
+    bool UpdateLayout(bool create);
     bool Prune(const std::string& now, HistoryBounds bounds);
     bool Execute(const char* sql);
     bool Fail(const std::string& what);

@@ -68,21 +68,35 @@ std::string RunKindLabel(const std::string& kind)
     return kind;
 }
 
-std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events)
+std::string IsoTime(const std::string& local, int offset)
+{
+    if (local.size() < 19)
+        return local;
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return local.substr(0, 10) + "T" + local.substr(11, 8) + zone;
+}
+
+std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events, std::string (*escape)(const std::string&))
 {
     char head[64];
     std::snprintf(head, sizeof head, "  %-12s  %d %s  ", run.kind.c_str(), run.entries,
                   run.entries == 1 ? "entry" : "entries");
     std::string text = run.started + head + run.ResultText() + "\n";
     for (const RunEvent& event : events) {
-        std::string line = std::string("    ") + EventKindName(event.kind) + ": " + event.text;
+        std::string line = event.text;
         if (!event.detail.empty())
             line += (event.kind == RunEvent::Kind::Entry ? " \u2014 " : ": ") + event.detail;
-        for (char& ch : line) {
-            if (ch == '\n' || ch == '\r')
-                ch = ' ';
+        if (escape) {
+            line = escape(line);
+        } else {
+            for (char& ch : line) {
+                if (ch == '\n' || ch == '\r')
+                    ch = ' ';
+            }
         }
-        text += line + "\n";
+        text += std::string("    ") + EventKindName(event.kind) + ": " + line + "\n";
     }
     return text;
 }
@@ -93,9 +107,10 @@ std::string RunRecord::ResultText() const
         return problems > 1 ? "failed, " + std::to_string(problems) + " problems" : "failed";
     if (ended.empty())
         return "did not end";
-    if (problems == 0)
-        return "OK";
-    return problems == 1 ? "1 problem" : std::to_string(problems) + " problems";
+    const std::string counted = problems == 1 ? "1 problem" : std::to_string(problems) + " problems";
+    if (stopped)
+        return problems == 0 ? "stopped" : "stopped, " + counted;
+    return problems == 0 ? "OK" : counted;
 }
 
 } // namespace belfrey

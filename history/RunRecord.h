@@ -37,20 +37,32 @@ struct RunRecord
 {
     int64_t id = 0; // 0 until stored
     std::string kind; // "start-up", "hourly", "execute-now", "play-selected", "script", ...
-    std::string started; // local time, "YYYY-MM-DD hh:mm:ss"
+    // The run's local time as its clock showed it, "YYYY-MM-DD hh:mm:ss", and that clock's offset from UTC:
+    // runs are ordered by the moment, so that a zone changed between runs or the autumn's repeated hour
+    // lists them as they happened.
+    std::string started;
+    int startedOffset = 0; // seconds east of UTC
     std::string ended; // "" while the run goes on, or when it never ended (the program was killed)
+    int endedOffset = 0;
     int entries = 0; // list entries run (a script run counts as one)
     int problems = 0;
     bool failed = false; // a failure escaped the run
+    bool stopped = false; // the program was asked to close during the run, and what was left of it never ran
     std::vector<RunEvent> events; // in the order they happened; read on demand
 
-    // "OK", "1 problem", "N problems", "failed" or "did not end".
+    // "OK", "1 problem", "N problems", "failed", "stopped" or "did not end".
     std::string ResultText() const;
+    // It ran to its end with nothing wrong: what a reader of the history need not look at.
+    bool Ok() const { return !failed && !stopped && !ended.empty() && problems == 0; }
 };
 
+// "2026-12-15T14:00:00+01:00" of a local time and its offset from UTC in seconds; "" for "".
+std::string IsoTime(const std::string& local, int offset);
+
 // The run as text, as the terminal and the clipboard get it: one line for the run, then one indented line
-// for each event ("    command failed: COPY /a → /b: Permission denied"); line breaks inside texts are
-// shown as spaces so that each event stays one line.
-std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events);
+// for each event ("    command failed: COPY /a → /b: Permission denied"). Each event stays one line:
+// escape, when given, makes its text fit for where it goes (a terminal); else line breaks become spaces.
+std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events,
+                    std::string (*escape)(const std::string&) = nullptr);
 
 } // namespace belfrey

@@ -1,16 +1,20 @@
 #include "history/RunRecorder.h"
 
+#include "base/StopRequest.h"
 #include "history/HistoryStore.h"
 
 #include <utility>
 
 namespace belfrey {
 
-RunRecorder::RunRecorder(HistoryStore* store, std::string kind, std::string started)
+RunRecorder::RunRecorder(HistoryStore* store, std::string kind, std::string started, int startedOffset,
+                         const StopRequest* stop)
     : m_store(store)
+    , m_stop(stop)
 {
     m_record.kind = std::move(kind);
     m_record.started = std::move(started);
+    m_record.startedOffset = startedOffset;
     if (m_store)
         m_record.id = m_store->BeginRun(m_record);
 }
@@ -43,6 +47,11 @@ void RunRecorder::Problem(RunEvent::Kind kind, const std::string& text, const st
         m_kept.push_back(std::move(event));
 }
 
+bool RunRecorder::StopRequested() const
+{
+    return m_stop && m_stop->Requested();
+}
+
 void RunRecorder::EntryStarted(const std::string& entry)
 {
     ++m_record.entries;
@@ -59,13 +68,14 @@ void RunRecorder::EntryEnded()
         return;
     m_inEntry = false;
     const int problems = m_record.problems - m_problemsAtEntry;
+    const std::string counted = problems == 1 ? "1 problem" : std::to_string(problems) + " problems";
     std::string& how = m_kept[m_entryIndex].detail;
     if (!m_entryFailure.empty())
         how = "failed: " + m_entryFailure;
-    else if (problems == 0)
-        how = "OK";
+    else if (StopRequested())
+        how = problems == 0 ? "stopped" : "stopped, " + counted;
     else
-        how = problems == 1 ? "1 problem" : std::to_string(problems) + " problems";
+        how = problems == 0 ? "OK" : counted;
 }
 
 void RunRecorder::EntrySkipped(const std::string& entry)
@@ -81,10 +91,12 @@ void RunRecorder::RunFailed(const std::string& failure)
     Problem(RunEvent::Kind::Failure, failure, std::string(), failure);
 }
 
-void RunRecorder::Finish(const std::string& ended)
+void RunRecorder::Finish(const std::string& ended, int endedOffset)
 {
     EntryEnded();
     m_record.ended = ended;
+    m_record.endedOffset = endedOffset;
+    m_record.stopped = StopRequested();
     if (m_record.problems > static_cast<int>(m_problemsKept))
         Keep(RunEvent::Kind::Notice,
              std::to_string(m_record.problems - static_cast<int>(m_problemsKept)) + " more problems not recorded");

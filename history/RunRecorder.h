@@ -12,13 +12,17 @@
 namespace belfrey {
 
 class HistoryStore;
+class StopRequest;
 
 class RunRecorder : public RunObserver
 {
 public:
     // store may be nullptr or one that could not be opened: the run is then only kept here, for the
-    // count of its problems and their lines. The run's row is written now.
-    RunRecorder(HistoryStore* store, std::string kind, std::string started);
+    // count of its problems and their lines. The run's row is written now. started is the local time
+    // ("YYYY-MM-DD hh:mm:ss") and startedOffset its offset from UTC in seconds. stop, when given, is the
+    // request that ends the run early: an entry or run it ended is recorded as stopped.
+    RunRecorder(HistoryStore* store, std::string kind, std::string started, int startedOffset = 0,
+                const StopRequest* stop = nullptr);
 
     void EntryStarted(const std::string& entry);
     // The entry in progress ended, normally or by a failure that escaped it (RunFailed first).
@@ -29,8 +33,9 @@ public:
     void RunFailed(const std::string& failure);
     // A script run outside a list counts as one entry.
     void CountEntry() { ++m_record.entries; }
-    // The run ended at ended ("YYYY-MM-DD hh:mm:ss"): its end and the events kept are written.
-    void Finish(const std::string& ended);
+    // The run ended at ended ("YYYY-MM-DD hh:mm:ss", endedOffset seconds east of UTC): its end and the
+    // events kept are written.
+    void Finish(const std::string& ended, int endedOffset = 0);
 
     const RunRecord& Record() const { return m_record; }
     int Problems() const { return m_record.problems; }
@@ -51,7 +56,10 @@ private:
     void Keep(RunEvent::Kind kind, const std::string& text, const std::string& detail = std::string());
     void Problem(RunEvent::Kind kind, const std::string& text, const std::string& detail, const std::string& line);
 
+    bool StopRequested() const;
+
     HistoryStore* m_store;
+    const StopRequest* m_stop;
     RunRecord m_record;
     std::vector<RunEvent> m_kept; // written when the run ends
     std::vector<std::string> m_problemLines;

@@ -19,6 +19,7 @@ struct LocalTime
     int second = 0;
     int millisecond = 0;
     int weekday = 4; // 0 = Sunday
+    int utcOffset = 0; // seconds east of UTC: what the zone adds to UTC at this moment
 };
 
 class Clock

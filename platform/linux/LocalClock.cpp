@@ -74,6 +74,7 @@ LocalTime LinuxPlatform::Now()
     time.second = local.tm_sec;
     time.millisecond = static_cast<int>(now.tv_nsec / 1000000);
     time.weekday = local.tm_wday;
+    time.utcOffset = static_cast<int>(local.tm_gmtoff);
     return time;
 }
 

@@ -192,14 +192,60 @@ TEST_P(ClosingSignal, GivesUpTheCommandInProgressAndLosesNothing)
     EXPECT_EQ(FolderState(dir / "tmp"), (std::map<std::string, std::string> {}))
         << "the temporary folder holds" << Describe(FolderState(dir / "tmp"));
 
-    // the run is in the history, with no problem and not as a failed one
+    // the run is in the history with no problem, as stopped: half of it never ran
     Child history;
     const char* const show[] = {"belfrey", "--history", "--json", nullptr};
     StartBelfrey(history, dir, show, "history.json");
     ASSERT_EQ(history.WaitForEnd(std::chrono::seconds(30)), 0);
     const std::string json = ReadFile(dir / "history.json");
-    EXPECT_NE(json.find("\"problems\": 0, \"failed\": false"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"problems\": 0, \"failed\": true, \"result\": \"stopped\""), std::string::npos) << json;
 }
+
+struct EndCase
+{
+    const char* name;
+    int signal;
+    const char* failed; // what `belfrey --history --failed` shows of the run
+};
+
+class EndedMidway : public testing::TestWithParam<EndCase>
+{
+};
+
+// A run stopped by a closing signal, or killed outright, is no OK run: the history lists it among the runs
+// that are not OK, and says how it ended.
+TEST_P(EndedMidway, IsListedAmongTheRunsThatAreNotOk)
+{
+    const EndCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "job.bfScript", "@MSG(first);@SLEEP(60000);@MSG(never);");
+    Child child;
+    const char* const run[] = {"belfrey", "--console", "job.bfScript", nullptr};
+    StartBelfrey(child, dir, run, "out.txt");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadFile(dir / "out.txt").find("message: first\n") == std::string::npos
+           && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ReadFile(dir / "out.txt"), "message: first\n");
+    ::kill(child.pid, c.signal);
+    const int status = child.WaitForEnd(std::chrono::seconds(30));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+
+    Child history;
+    const char* const show[] = {"belfrey", "--history", "--failed", nullptr};
+    StartBelfrey(history, dir, show, "history.txt");
+    ASSERT_EQ(history.WaitForEnd(std::chrono::seconds(30)), 0);
+    const std::string text = ReadFile(dir / "history.txt");
+    EXPECT_NE(text.find(c.failed), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndedMidway,
+                         testing::Values(EndCase {"stopped", SIGTERM,
+                                                  "  script        1 entry  stopped\n"
+                                                  "    entry: job.bfScript \u2014 stopped\n"
+                                                  "    message: first\n"},
+                                         EndCase {"killed", SIGKILL, "  script        0 entries  did not end\n"}),
+                         [](const testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(ArchiveCommands, ClosingSignal,
                          testing::Values(

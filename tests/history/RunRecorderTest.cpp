@@ -3,6 +3,7 @@
 #include "ScriptFixture.h"
 #include "SystemFixtures.h"
 
+#include "base/StopRequest.h"
 #include "history/HistoryStore.h"
 #include "history/RunRecorder.h"
 
@@ -294,6 +295,42 @@ TEST(RunRecorder, WritesTheRunWithEntriesMessagesAndProblems)
                                          "entry: /gone/job.bfScript: skipped: not there",
                                          "entry: @MSG(two);: failed: Failed to execute x \"\" : 2", "message: two",
                                          "failure: Failed to execute x \"\" : 2"}));
+}
+
+// A run the program was asked to stop during, and one that never ended, are no OK runs: the entry that was
+// cut short says so, and both are among the runs a reader of failures is shown.
+TEST(RunRecorder, StoppedAndUnendedRunsAreNotOk)
+{
+    TempDir dir;
+    HistoryStore store(dir / "history.sqlite3");
+    ASSERT_TRUE(store.OpenForWriting("2026-12-15 14:00:00"));
+    {
+        RunRecorder clean(&store, "hourly", "2026-12-15 13:00:00");
+        clean.EntryStarted("first.bfScript");
+        clean.Finish("2026-12-15 13:00:01");
+    }
+    StopRequest stop;
+    {
+        RunRecorder stopped(&store, "hourly", "2026-12-15 14:00:00", 0, &stop);
+        stopped.EntryStarted("first.bfScript");
+        stopped.EntryEnded();
+        stopped.EntryStarted("second.bfScript");
+        stop.Request();
+        stopped.Finish("2026-12-15 14:00:01");
+        EXPECT_EQ(stopped.Record().ResultText(), "stopped");
+    }
+    RunRecorder unended(&store, "hourly", "2026-12-15 15:00:00");
+
+    HistoryStore reader(dir / "history.sqlite3");
+    ASSERT_TRUE(reader.OpenForReading());
+    HistoryQuery failed;
+    failed.failedOnly = true;
+    std::vector<std::string> listed;
+    for (const RunRecord& run : reader.ListRuns(failed))
+        listed.push_back(run.started + " " + run.ResultText());
+    EXPECT_EQ(listed, (std::vector<std::string> {"2026-12-15 15:00:00 did not end", "2026-12-15 14:00:00 stopped"}));
+    EXPECT_EQ(Lines(reader.ReadEvents(reader.ListRuns(failed).at(1).id)),
+              (std::vector<std::string> {"entry: first.bfScript: OK", "entry: second.bfScript: stopped"}));
 }
 
 // A mirror that empties its destination, or a tree deletion, is kept as what it was, not as a problem; a
