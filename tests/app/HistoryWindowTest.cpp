@@ -53,9 +53,9 @@ TEST(RunHistoryWindow, ListsTheFailedHourlyRunFiltersAndShowsDetails)
     FakePlatform platform;
     platform.folders["AppData"] = dir / "config";
     platform.folders["State"] = dir / "state";
-    // the start-up run finds no source and copies nothing, which is no problem; by the hour the source is
-    // there and its copy into a missing folder fails
-    RunCommand("mkdir -p '" + dir / "config/Varno" + "'");
+    // the start-up run copies into a folder that is there; by the hour the folder is gone and the copy fails
+    RunCommand("mkdir -p '" + dir / "config/Varno" + "' '" + dir / "missing" + "'");
+    WriteFile(dir / "source.txt", "content");
     SaveLines({"@COPY(" + dir / "source.txt" + ", " + dir / "missing/copy.txt" + ");"},
               dir / "config/Varno/belfrey.cmdLst");
     platform.clock.Set(At(10, 59, 58));
@@ -63,7 +63,7 @@ TEST(RunHistoryWindow, ListsTheFailedHourlyRunFiltersAndShowsDetails)
     TfrmMain main(platform, dialogs, RunMode::Tray, {});
     main.FormCreate();
     main.Session().Start();
-    WriteFile(dir / "source.txt", "content");
+    RunCommand("rm -r '" + dir / "missing" + "'");
     while (platform.clock.Time().minute != 0 || platform.clock.Time().second < 1) {
         platform.clock.Advance(1000);
         if (main.Core().Scheduler().Enabled())
