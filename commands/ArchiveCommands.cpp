@@ -119,6 +119,9 @@ Flow CmdGzip(CommandContext& c)
         }
     }
     if (FileExistsAt(compressed)) {
+        // packed under the asked name already: nothing is left to move
+        if (NamesTheSameFile(compressed, destination))
+            return Flow::Continue;
         if (!RenameFileAt(compressed, destination)) {
             const int error = errno;
             c.ReportSilentFailure("GZIP " + compressed + " \u2192 " + destination, error);

@@ -341,12 +341,19 @@ Flow PreviewFileListZipRel(CommandContext& c)
 Flow PreviewGzip(CommandContext& c)
 {
     const std::string& file = c.args[0];
-    if (FileExistsAt(file) && !IsFileLocked(file))
+    const std::string compressed = file + ".gz";
+    const bool packs = FileExistsAt(file) && !IsFileLocked(file);
+    if (packs)
         Pack(c, 1, c.args[1]);
-    else if (FileExistsAt(file + ".gz"))
-        Would(c, "would move " + file + ".gz → " + c.args[1]);
-    else if (const int missing = MissingFileReason(file))
+    else if (const int missing = FileExistsAt(compressed) ? 0 : MissingFileReason(file))
         WouldFail(c, Arrow("GZIP", file, c.args[1]), missing);
+    if ((!packs && !FileExistsAt(compressed)) || NamesTheSameFile(compressed, c.args[1]))
+        return Flow::Continue;
+    // the packed file keeps its own name where the asked one is taken, as the real move refuses it
+    if (FileExistsAt(c.args[1]))
+        WouldFail(c, Arrow("GZIP", compressed, c.args[1]), EEXIST);
+    else if (!packs)
+        Would(c, "would move " + compressed + " → " + c.args[1]);
     return Flow::Continue;
 }
 

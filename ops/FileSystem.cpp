@@ -144,6 +144,14 @@ bool DirectoryPathMayBeMade(const std::string& path)
     return FolderAllowsChange(directory);
 }
 
+bool NamesTheSameFile(const std::string& first, const std::string& second)
+{
+    struct stat one;
+    struct stat other;
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev
+        && one.st_ino == other.st_ino;
+}
+
 bool FileMayBeRenamedAt(const std::string& oldName, const std::string& newName)
 {
     struct stat info;

@@ -39,6 +39,8 @@ bool CreateDirectoryPath(const std::string& path);
 // CreateDirectoryPath's looks, without making anything: true when the folder is there or could be made (every
 // missing part of the path below a folder that takes a new entry), else false with errno saying why.
 bool DirectoryPathMayBeMade(const std::string& path);
+// True when both names lead to one file that is there (the same device and inode).
+bool NamesTheSameFile(const std::string& first, const std::string& second);
 // False when newName exists (EEXIST) or the move fails, with errno saying why. A move to another file system copies the
 // file, keeping its owner, permission bits and times as mv does, and deletes the old name only once the copy is
 // complete.

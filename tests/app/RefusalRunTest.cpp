@@ -250,6 +250,13 @@ const RefusalCase kRefusalCases[] = {
      "MOVE missing.txt \u2192 out.txt: No such file or directory\n"},
     {"CopyOfAFolder", "@COPY(tree, out.txt);", "would fail: COPY tree \u2192 out.txt: Is a directory\n", 3,
      "COPY tree \u2192 out.txt: Is a directory\n"},
+    // packed under its own name as asked: nothing left to move, no problem
+    {"GzipUnderItsOwnName", "@GZIP(a.txt, a.txt.gz);", "would pack 1 file into a.txt.gz\n", 0, "", "ls a.txt*",
+     "a.txt\na.txt.gz\n"},
+    // the asked name is taken: the packed file keeps its own name, and the run keeps the refusal
+    {"GzipOntoATakenName", "@GZIP(a.txt, b.txt);",
+     "would pack 1 file into b.txt\nwould fail: GZIP a.txt.gz \u2192 b.txt: File exists\n", 3,
+     "GZIP a.txt.gz \u2192 b.txt: File exists\n", "cat b.txt; ls a.txt*", "ba.txt\na.txt.gz\n"},
     {"GzipOfAMissingFile", "@GZIP(missing.txt, out.gz);",
      "would fail: GZIP missing.txt \u2192 out.gz: No such file or directory\n", 3,
      "GZIP missing.txt \u2192 out.gz: No such file or directory\n"},

@@ -237,7 +237,7 @@ TEST_P(ContrastTest, ToolBarPictures)
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ContrastTest,
                          testing::Values(PaletteCase {"light", false}, PaletteCase {"dark", true}),
-                         [](const testing::TestParamInfo<PaletteCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PaletteCase>& palette) { return palette.param.name; });
 
 } // namespace
 } // namespace belfrey
