@@ -3,7 +3,7 @@
 //   files-bench-tool scanfiles ROOT MASK
 //   files-bench-tool scantree ROOT
 // Output: "<seconds> <entries or 0> <peak resident KiB>".
-#include "ops/DirSync.h"
+#include "ops/DiskEffects.h"
 #include "ops/Scan.h"
 #include "ops/Ticker.h"
 
@@ -29,11 +29,11 @@ int main(int argc, char** argv)
         // a script run lets the toolkit have its turn here; a console run has nothing to do
         Ticker ticker([] {});
         if (operation == "dircopy" && argc == 4)
-            CopyDirectoryTree(argv[2], argv[3], ticker);
+            RunTreeCommandOnDisk(TreeCommand::Copy, argv[2], argv[3], ticker);
         else if (operation == "dirsync" && argc == 4)
-            SyncDirectoryTrees(argv[2], argv[3], ticker);
+            RunTreeCommandOnDisk(TreeCommand::Sync, argv[2], argv[3], ticker);
         else if (operation == "dirmaster" && argc == 4)
-            MirrorDirectoryTree(argv[2], argv[3], ticker);
+            RunTreeCommandOnDisk(TreeCommand::Mirror, argv[2], argv[3], ticker);
         else if (operation == "scanfiles" && argc == 4) {
             StringList list;
             ScanFiles(argv[2], list, argv[3], true);

@@ -42,15 +42,15 @@ Flow CmdDelete(CommandContext& c);
 Flow CmdRename(CommandContext& c);
 Flow CmdRecycle(CommandContext& c);
 Flow CmdDirCreate(CommandContext& c);
-Flow CmdDirDelete(CommandContext& c);
 
 // The user interface's turn during long work: a ticker over the engine's pending-message call.
 Ticker PendingMessagesTicker(CommandContext& c);
 
-// Whole trees: DIRCOPY, DIRSYNC, DIRMASTER.
+// Whole trees: DIRCOPY, DIRSYNC, DIRMASTER, DIRDELETE.
 Flow CmdDirCopy(CommandContext& c);
 Flow CmdDirSync(CommandContext& c);
 Flow CmdDirMaster(CommandContext& c);
+Flow CmdDirDelete(CommandContext& c);
 
 // The ten lists: LISTCLEAR(n), LISTLOAD(n, file), LISTSAVE(n, file), LISTADD(n, text),
 // LISTDELETE(n, position), LISTREAD(variable, n, position), LISTINDEX(variable, n, text). A list number

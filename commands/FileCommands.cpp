@@ -2,9 +2,11 @@
 #include "commands/Commands.h"
 #include "commands/Preview.h"
 
-#include "ops/DeleteTree.h"
+#include "ops/DiskEffects.h"
 #include "ops/FileCopy.h"
 #include "ops/FileSystem.h"
+#include "ops/Ticker.h"
+#include "ops/TreeWalk.h"
 #include "script/Engine.h"
 
 #include <cerrno>
@@ -58,7 +60,12 @@ Flow CmdMove(CommandContext& c)
 Flow CmdDelete(CommandContext& c)
 {
     const std::string& file = c.args[0];
-    if (FileExistsAt(file) && !DeleteFileAt(file)) {
+    if (!FileExistsAt(file))
+        return Flow::Continue;
+    Ticker ticker = PendingMessagesTicker(c);
+    std::vector<TreeFailure> failures;
+    DiskEffects effects(ticker, failures);
+    if (!DeleteOneFile(file, effects)) {
         const int error = errno;
         c.ReportSilentFailure("DELETE " + file, error);
     }
@@ -92,19 +99,6 @@ Flow CmdDirCreate(CommandContext& c)
     if (!CreateDirectoryPath(IncludeTrailingSeparator(c.args[0]))) {
         const int error = errno;
         c.ReportSilentFailure("DIRCREATE " + c.args[0], error);
-    }
-    return Flow::Continue;
-}
-
-Flow CmdDirDelete(CommandContext& c)
-{
-    const std::string directory = IncludeTrailingSeparator(c.args[0]);
-    if (DirectoryExistsAt(directory)) {
-        TreeDeletion deletion;
-        const int error = DeleteTree(directory, &deletion);
-        TellMassDeletion(c, "DIRDELETE", directory, deletion.files, deletion.deletedFiles);
-        if (error)
-            c.ReportSilentFailure("DIRDELETE " + directory, error);
     }
     return Flow::Continue;
 }

@@ -1,7 +1,7 @@
 // The script check's view of the commands and the dry run's command table.
 #pragma once
 
-#include "ops/DirSync.h"
+#include "ops/TreeWalk.h"
 #include "script/Commands.h"
 #include "script/ScriptCheck.h"
 

@@ -7,8 +7,8 @@
 #include "base/FileHandle.h"
 #include "base/FileReplace.h"
 #include "ops/Archives.h"
-#include "ops/DeleteTree.h"
-#include "ops/DirSync.h"
+#include "ops/ForecastEffects.h"
+#include "ops/TreeWalk.h"
 #include "ops/FileCopy.h"
 #include "ops/FileLocks.h"
 #include "ops/FileSystem.h"
@@ -150,15 +150,44 @@ Flow PreviewMove(CommandContext& c)
     return Flow::Continue;
 }
 
+void SayTreeSteps(CommandContext& c, const char* word, const std::vector<TreeStep>& steps)
+{
+    for (const TreeStep& step : steps) {
+        switch (step.kind) {
+        case TreeStep::Kind::Fail:
+            WouldFail(c, step.from.empty() ? std::string(word) + " " + step.path : Arrow(word, step.from, step.path),
+                      step.error);
+            break;
+        case TreeStep::Kind::CreateFolder:
+            Would(c, "would create folder " + step.path);
+            break;
+        case TreeStep::Kind::Copy:
+            Would(c, "would copy " + step.from + " → " + step.path);
+            break;
+        case TreeStep::Kind::Replace:
+            Would(c,
+                  "would replace " + step.path + (step.overOlder ? " (older)" : " (not older)") + " with " + step.from);
+            break;
+        case TreeStep::Kind::DeleteFile:
+            Would(c, "would delete " + step.path);
+            break;
+        case TreeStep::Kind::DeleteFolder:
+            Would(c, "would delete folder " + step.path);
+            break;
+        }
+    }
+}
+
 Flow PreviewDelete(CommandContext& c)
 {
     const std::string& file = c.args[0];
     if (!FileExistsAt(file))
         return Flow::Continue;
-    if (FileMayBeDeletedAt(file))
-        Would(c, "would delete " + file);
-    else
-        WouldFail(c, "DELETE " + file, errno);
+    std::vector<TreeStep> steps;
+    ForecastEffects effects(steps);
+    if (!DeleteOneFile(file, effects))
+        effects.Fail({}, file, errno);
+    SayTreeSteps(c, "DELETE", steps);
     return Flow::Continue;
 }
 
@@ -194,62 +223,45 @@ Flow PreviewDirCreate(CommandContext& c)
     return Flow::Continue;
 }
 
+// What the tree command's own walk would do, told step by step.
+std::vector<TreeStep> ForecastTree(CommandContext& c, TreeCommand command, const std::string& source,
+                                   const std::string& destination, TreeOutcome& outcome)
+{
+    Ticker ticker = PendingMessagesTicker(c);
+    std::vector<TreeStep> steps;
+    ForecastEffects effects(steps);
+    RunTreeCommand(command, source, destination, effects, ticker, outcome);
+    return steps;
+}
+
+Flow PreviewTree(CommandContext& c, TreeCommand command)
+{
+    TreeOutcome outcome;
+    SayTreeSteps(c, TreeCommandOf(command).word, ForecastTree(c, command, c.args[0], c.args[1], outcome));
+    if (command == TreeCommand::Mirror)
+        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
+    return Flow::Continue;
+}
+
 // The tree deletion's own walk, told: what goes, and what stays with the reason the real run keeps.
 Flow PreviewDirDelete(CommandContext& c)
 {
     const std::string folder = IncludeTrailingSeparator(c.args[0]);
     if (!DirectoryExistsAt(folder))
         return Flow::Continue;
-    TreeDeletion deletion;
-    const int error = ForecastDeleteTree(folder, &deletion);
-    if (error == 0) {
-        Would(c, "would delete folder " + folder + " with the " + Files(deletion.files) + " in it");
+    TreeOutcome deletion;
+    const std::vector<TreeStep> steps = ForecastTree(c, TreeCommand::Delete, folder, {}, deletion);
+    const auto failed = std::find_if(steps.begin(), steps.end(),
+                                     [](const TreeStep& step) { return step.kind == TreeStep::Kind::Fail; });
+    if (failed == steps.end()) {
+        Would(c, "would delete folder " + folder + " with the " + Files(deletion.destinationFiles) + " in it");
     } else {
         if (deletion.deletedFiles > 0)
-            Would(c, "would delete " + std::to_string(deletion.deletedFiles) + " of the " + Files(deletion.files)
-                         + " in " + folder);
-        WouldFail(c, "DIRDELETE " + folder, error);
+            Would(c, "would delete " + std::to_string(deletion.deletedFiles) + " of the "
+                         + Files(deletion.destinationFiles) + " in " + folder);
+        WouldFail(c, "DIRDELETE " + folder, failed->error);
     }
-    TellMassDeletion(c, "DIRDELETE", folder, deletion.files, deletion.deletedFiles);
-    return Flow::Continue;
-}
-
-void SayTreeSteps(CommandContext& c, const char* word, const std::vector<TreeStep>& steps)
-{
-    for (const TreeStep& step : steps) {
-        switch (step.kind) {
-        case TreeStep::Kind::Fail:
-            WouldFail(c, step.from.empty() ? std::string(word) + " " + step.path : Arrow(word, step.from, step.path),
-                      step.error);
-            break;
-        case TreeStep::Kind::CreateFolder:
-            Would(c, "would create folder " + step.path);
-            break;
-        case TreeStep::Kind::Copy:
-            Would(c, "would copy " + step.from + " → " + step.path);
-            break;
-        case TreeStep::Kind::Replace:
-            Would(c,
-                  "would replace " + step.path + (step.overOlder ? " (older)" : " (not older)") + " with " + step.from);
-            break;
-        case TreeStep::Kind::DeleteFile:
-            Would(c, "would delete " + step.path);
-            break;
-        case TreeStep::Kind::DeleteFolder:
-            Would(c, "would delete folder " + step.path);
-            break;
-        }
-    }
-}
-
-Flow PreviewTree(CommandContext& c, TreeCommand command)
-{
-    Ticker ticker = PendingMessagesTicker(c);
-    TreeOutcome outcome;
-    const char* word = command == TreeCommand::Copy ? "DIRCOPY" : command == TreeCommand::Sync ? "DIRSYNC" : "DIRMASTER";
-    SayTreeSteps(c, word, PlanTreeCommand(command, c.args[0], c.args[1], ticker, &outcome));
-    if (command == TreeCommand::Mirror)
-        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
+    TellMassDeletion(c, "DIRDELETE", folder, deletion.destinationFiles, deletion.deletedFiles);
     return Flow::Continue;
 }
 

@@ -3,8 +3,10 @@
 #include "commands/Commands.h"
 #include "commands/Preview.h"
 
-#include "ops/DirSync.h"
+#include "ops/DiskEffects.h"
+#include "ops/FileSystem.h"
 #include "ops/Ticker.h"
+#include "ops/TreeWalk.h"
 #include "script/Engine.h"
 
 namespace belfrey {
@@ -16,44 +18,57 @@ Ticker PendingMessagesTicker(CommandContext& c)
 
 namespace {
 
+TreeOutcome RunOnDisk(CommandContext& c, TreeCommand command, const std::string& source, const std::string& destination)
+{
+    Ticker ticker = PendingMessagesTicker(c);
+    return RunTreeCommandOnDisk(command, source, destination, ticker);
+}
+
 // One line for each file the command did not copy or delete: "DIRCOPY /src/x → /dst/x", "DIRMASTER /dst/y".
-void ReportTreeFailures(CommandContext& c, const char* command, const TreeOutcome& outcome)
+void ReportTreeFailures(CommandContext& c, TreeCommand command, const TreeOutcome& outcome)
 {
     for (const TreeFailure& failure : outcome.failures) {
-        std::string what = std::string(command) + " ";
+        std::string what = std::string(TreeCommandOf(command).word) + " ";
         if (!failure.from.empty())
             what += failure.from + " \u2192 ";
         c.ReportSilentFailure(what + failure.to, failure.error);
     }
 }
 
+Flow RunTree(CommandContext& c, TreeCommand command)
+{
+    const TreeOutcome outcome = RunOnDisk(c, command, c.args[0], c.args[1]);
+    if (command == TreeCommand::Mirror)
+        TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
+    ReportTreeFailures(c, command, outcome);
+    return Flow::Continue;
+}
+
 } // namespace
 
 Flow CmdDirCopy(CommandContext& c)
 {
-    Ticker ticker = PendingMessagesTicker(c);
-    TreeOutcome outcome;
-    CopyDirectoryTree(c.args[0], c.args[1], ticker, outcome);
-    ReportTreeFailures(c, "DIRCOPY", outcome);
-    return Flow::Continue;
+    return RunTree(c, TreeCommand::Copy);
 }
 
 Flow CmdDirSync(CommandContext& c)
 {
-    Ticker ticker = PendingMessagesTicker(c);
-    TreeOutcome outcome;
-    SyncDirectoryTrees(c.args[0], c.args[1], ticker, outcome);
-    ReportTreeFailures(c, "DIRSYNC", outcome);
-    return Flow::Continue;
+    return RunTree(c, TreeCommand::Sync);
 }
 
 Flow CmdDirMaster(CommandContext& c)
 {
-    Ticker ticker = PendingMessagesTicker(c);
-    TreeOutcome outcome;
-    MirrorDirectoryTree(c.args[0], c.args[1], ticker, outcome);
-    TellMassDeletion(c, "DIRMASTER", c.args[1], outcome.destinationFiles, outcome.deletedFiles);
-    ReportTreeFailures(c, "DIRMASTER", outcome);
+    return RunTree(c, TreeCommand::Mirror);
+}
+
+Flow CmdDirDelete(CommandContext& c)
+{
+    const std::string directory = IncludeTrailingSeparator(c.args[0]);
+    if (DirectoryExistsAt(directory)) {
+        const TreeOutcome deletion = RunOnDisk(c, TreeCommand::Delete, directory, {});
+        TellMassDeletion(c, "DIRDELETE", directory, deletion.destinationFiles, deletion.deletedFiles);
+        ReportTreeFailures(c, TreeCommand::Delete, deletion);
+    }
     return Flow::Continue;
 }
 

@@ -34,26 +34,10 @@ bool IdentityOfFolder(int fd, FolderIdentity& identity)
     return true;
 }
 
-// Whether the open folder lets the entry described by info go (for a folder, info null: whether it lets a
-// name go at all); false with errno saying why, as unlinkat would meet it.
-bool LetsGo(int fd, const struct stat* info)
-{
-    if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return false;
-    struct stat folder;
-    if (info && ::geteuid() != 0 && ::fstat(fd, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0
-        && info->st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
-        errno = EPERM;
-        return false;
-    }
-    return true;
-}
-
-// Deletes the files and links of the open folder and collects its subfolders; write-protected files stay,
-// and kept tells that something did. A forecast deletes nothing and counts what would go.
-// The listing has a descriptor of its own, closed before returning.
-void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDeletion& counts, bool forecast,
-                 bool& kept)
+// Deletes the files and links of the open folder at path and collects its subfolders; write-protected files
+// stay, and kept tells that something did. The listing has a descriptor of its own, closed before returning.
+void ClearFolder(int fd, const std::string& path, std::string& subdirectories, int& firstError, TreeDeletion& counts,
+                 TreeEffects& effects, bool& kept)
 {
     const int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (listingFd < 0) {
@@ -96,7 +80,8 @@ void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDelet
                 continue;
             }
         }
-        if (forecast ? !LetsGo(fd, &info) : ::unlinkat(fd, entryName, 0) != 0) {
+        const std::string name(entryName);
+        if (!effects.DeleteFile({fd, name, path + "/" + name})) {
             KeepFirstError(firstError);
             kept = true;
         } else {
@@ -105,20 +90,12 @@ void ClearFolder(int fd, std::string& subdirectories, int& firstError, TreeDelet
     }
 }
 
-// Whether the folder holding path lets a folder in it go.
-bool FolderOfPathLetsGo(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    FileHandle folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.IsOpen() && LetsGo(folder.Get(), nullptr);
-}
-
 // One folder on the way down: what it is, and its subfolders still to visit.
 struct DeleteLevel
 {
     FolderIdentity identity;
     std::string name; // in its parent
+    std::string path; // as the walk reached it
     std::string subdirectories; // names, each ended by a zero
     size_t next = 0; // where the next name to visit starts
     bool kept = false; // something in it stays
@@ -127,7 +104,7 @@ struct DeleteLevel
 // Walks down one folder at a time, holding only the descriptor of the folder it is in: the way back up
 // is "..", checked to be the folder it came from, so a tree deeper than the open-file limit is deleted
 // whole. When the way up leads elsewhere (the tree was moved meanwhile), it stops rather than delete there.
-int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeletion& counts, bool forecast)
+int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeletion& counts, TreeEffects& effects)
 {
     FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.IsOpen())
@@ -137,10 +114,11 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeleti
         return errno ? errno : ENOTDIR;
     if (top.identity == root)
         return 0;
+    top.path = path;
     int firstError = 0;
     std::vector<DeleteLevel> levels;
     levels.push_back(std::move(top));
-    ClearFolder(folder.Get(), levels.back().subdirectories, firstError, counts, forecast, levels.back().kept);
+    ClearFolder(folder.Get(), path, levels.back().subdirectories, firstError, counts, effects, levels.back().kept);
     while (true) {
         DeleteLevel& level = levels.back();
         if (level.next < level.subdirectories.size()) {
@@ -159,8 +137,9 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeleti
                 level.kept = true;
                 continue;
             }
+            below.path = level.path + "/" + name;
             below.name = std::move(name);
-            ClearFolder(child.Get(), below.subdirectories, firstError, counts, forecast, below.kept);
+            ClearFolder(child.Get(), below.path, below.subdirectories, firstError, counts, effects, below.kept);
             folder = std::move(child);
             levels.push_back(std::move(below));
             continue;
@@ -174,14 +153,7 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeleti
         if (!(parentIdentity == levels[levels.size() - 2].identity))
             return firstError ? firstError : ESTALE;
         // a folder that keeps what could not go is no error of its own: what it keeps told the reason
-        bool gone;
-        if (forecast) {
-            errno = ENOTEMPTY;
-            gone = !level.kept && LetsGo(parent.Get(), nullptr);
-        } else {
-            gone = ::unlinkat(parent.Get(), level.name.c_str(), AT_REMOVEDIR) == 0;
-        }
-        if (!gone) {
+        if (!effects.RemoveFolder({parent.Get(), level.name, level.path})) {
             KeepFirstError(firstError);
             levels[levels.size() - 2].kept = true;
         }
@@ -189,17 +161,14 @@ int DeleteTreeAt(const std::string& path, const FolderIdentity& root, TreeDeleti
         levels.pop_back();
     }
     folder.Reset();
-    if (forecast) {
-        errno = ENOTEMPTY;
-        if (levels.back().kept || !FolderOfPathLetsGo(path))
-            KeepFirstError(firstError);
-    } else if (::rmdir(path.c_str()) != 0) {
+    if (!effects.RemoveFolder({AT_FDCWD, path, path}))
         KeepFirstError(firstError);
-    }
     return firstError;
 }
 
-int DeleteTreeWalk(const std::string& directory, TreeDeletion* counts, bool forecast)
+} // namespace
+
+int DeleteTree(const std::string& directory, TreeEffects& effects, TreeDeletion* counts)
 {
     TreeDeletion ignored;
     TreeDeletion& met = counts ? *counts : ignored;
@@ -215,26 +184,12 @@ int DeleteTreeWalk(const std::string& directory, TreeDeletion* counts, bool fore
         return errno == ENOENT ? 0 : errno;
     if (S_ISLNK(info.st_mode)) {
         // the folder given is a link: removing it removes the tree as seen from here, and nothing it leads to
-        if (forecast)
-            return FolderOfPathLetsGo(path) ? 0 : errno;
-        return ::unlink(path.c_str()) == 0 ? 0 : errno;
+        return effects.DeleteFile({AT_FDCWD, path, path}) ? 0 : errno;
     }
     // never the whole file system, however the path spells it, as rm keeps it
     if (S_ISDIR(info.st_mode) && !(IdentityOf(info) == IdentityOf(rootInfo)))
-        return DeleteTreeAt(path, IdentityOf(rootInfo), met, forecast);
+        return DeleteTreeAt(path, IdentityOf(rootInfo), met, effects);
     return 0;
-}
-
-} // namespace
-
-int DeleteTree(const std::string& directory, TreeDeletion* counts)
-{
-    return DeleteTreeWalk(directory, counts, false);
-}
-
-int ForecastDeleteTree(const std::string& directory, TreeDeletion* counts)
-{
-    return DeleteTreeWalk(directory, counts, true);
 }
 
 } // namespace belfrey

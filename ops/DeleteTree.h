@@ -1,6 +1,8 @@
 // Deleting a whole tree, as far as write protection allows.
 #pragma once
 
+#include "ops/TreeEffects.h"
+
 #include <cstddef>
 #include <string>
 
@@ -18,10 +20,8 @@ struct TreeDeletion
     size_t files = 0; // every entry below the folder but a folder: files, links, hidden ones too
     size_t deletedFiles = 0; // ...and how many of them went
 };
-int DeleteTree(const std::string& directory, TreeDeletion* counts = nullptr);
-// What DeleteTree would do now, from the same walk and the same looks, with nothing deleted: the reason it
-// would return, and in counts what it would meet and delete. A folder would go once nothing stays in it and
-// its parent lets it go.
-int ForecastDeleteTree(const std::string& directory, TreeDeletion* counts = nullptr);
+// Each file, link and folder goes through effects with its path, so a forecast takes the same walk and tells
+// what a real run would delete and keep. This is DIRDELETE's walk (TreeWalk.h).
+int DeleteTree(const std::string& directory, TreeEffects& effects, TreeDeletion* counts);
 
 } // namespace belfrey

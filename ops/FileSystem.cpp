@@ -2,6 +2,7 @@
 #include "ops/FileSystem.h"
 
 #include "base/Errors.h"
+#include "base/FileHandle.h"
 #include "base/FileReplace.h"
 #include "base/Text.h"
 #include "ops/FileCopy.h"
@@ -66,6 +67,60 @@ bool FolderAllowsChange(const std::string& entry, const struct stat* removed)
     return true;
 }
 
+namespace {
+
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// Whether the system keeps the entry where it is whatever its permissions say: an append-only or immutable
+// entry (EPERM), or a folder another file system is mounted on (EBUSY), with errno set to that. A file
+// system that does not tell keeps nothing.
+bool HeldInPlace(int folder, const char* name, int flags, bool folderEntry)
+{
+    struct statx facts;
+    if (::statx(folder, name, flags | AT_SYMLINK_NOFOLLOW, 0, &facts) != 0)
+        return false;
+    const uint64_t known = facts.stx_attributes & facts.stx_attributes_mask;
+    if ((known & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0) {
+        errno = EPERM;
+        return true;
+    }
+    if (folderEntry && (known & STATX_ATTR_MOUNT_ROOT) != 0) {
+        errno = EBUSY;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool EntryMayGo(int folder, const std::string& name, const struct stat& info)
+{
+    const std::string entry = ExcludeTrailingSeparators(name);
+    std::string local = entry;
+    FileHandle opened;
+    if (folder == AT_FDCWD) {
+        // the path's folder, opened so that every look below is at the folder the removal meets
+        const std::string named = DirectoryPart(entry);
+        opened.Reset(::open(named.empty() ? "." : named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!opened.IsOpen())
+            return false;
+        folder = opened.Get();
+        local = entry.substr(named.size());
+    }
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    struct stat holder;
+    if (::geteuid() != 0 && ::fstat(folder, &holder) == 0 && (holder.st_mode & S_ISVTX) != 0
+        && info.st_uid != ::geteuid() && holder.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    return !HeldInPlace(folder, "", AT_EMPTY_PATH, false)
+        && !HeldInPlace(folder, local.c_str(), 0, S_ISDIR(info.st_mode));
+}
+
 bool FileMayBeDeletedAt(const std::string& path)
 {
     struct stat info;
@@ -84,7 +139,7 @@ bool FileMayBeDeletedAt(const std::string& path)
         errno = ::access(path.c_str(), W_OK) != 0 ? errno : EACCES;
         return false;
     }
-    return FolderAllowsChange(path, &info);
+    return EntryMayGo(AT_FDCWD, path, info);
 }
 
 bool DeleteFileAt(const std::string& path)

@@ -32,6 +32,11 @@ bool FileMayBeDeletedAt(const std::string& path);
 // describes go: writable and searchable, and for a removal from a sticky folder, the entry or the folder is
 // the user's own; false with errno saying why.
 bool FolderAllowsChange(const std::string& entry, const struct stat* removed = nullptr);
+// Whether the entry name of the open folder (with AT_FDCWD: at the path name), which info describes, may be
+// unlinked (or, a folder, removed once empty) now: the folder lets a name go, as FolderAllowsChange says,
+// neither it nor the entry is append-only or immutable, and a folder is no mount point; false with errno
+// saying why, as the removal would meet it.
+bool EntryMayGo(int folder, const std::string& name, const struct stat& info);
 bool RemoveDirectoryAt(const std::string& path); // the directory must be empty
 // Creates the directory and every missing parent; true when it exists afterwards, else false with errno
 // saying why. Throws ScriptError "Cannot create empty directory" for an empty path.

@@ -142,7 +142,7 @@ TEST(DeleteTree, DeletesATreeDeeperThanTheOpenFileLimit)
         const rlimit few {64, 64};
         if (setrlimit(RLIMIT_NOFILE, &few) != 0)
             return std::string("setrlimit failed");
-        DeleteTree(root + "/");
+        DeleteTreeOnDisk(root + "/");
         return std::string("done");
     });
     EXPECT_EQ(outcome, "done");

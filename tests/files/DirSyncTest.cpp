@@ -3,7 +3,7 @@
 
 #include "base/Errors.h"
 #include "base/StopRequest.h"
-#include "ops/DirSync.h"
+#include "ops/DiskEffects.h"
 #include "ops/Ticker.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ TEST_F(TreesTest, ManyFilesInFewFoldersAllArriveWhole)
 struct TreeStopCase
 {
     const char* name;
-    void (*operation)(const std::string& source, const std::string& destination, Ticker& ticker);
+    TreeCommand command;
 };
 
 class TreeStopTest : public TreesTest, public ::testing::WithParamInterface<TreeStopCase>
@@ -85,7 +85,7 @@ TEST_P(TreeStopTest, StopsAtTheNextEntryAndLeavesEverythingElseAsItWas)
                 stop.Request();
         },
         [now = Ticker::TimePoint {}]() mutable { return now += std::chrono::seconds(1); }, &stop);
-    GetParam().operation(m_dir / "Src", m_dir / "Dst", ticker);
+    RunTreeCommandOnDisk(GetParam().command, m_dir / "Src", m_dir / "Dst", ticker);
     ASSERT_TRUE(stop.Requested());
     EXPECT_EQ(FolderEntries(Dst("b")), Entries {});
     EXPECT_EQ(ReadFile(Dst("only-here.txt")), "kept");
@@ -94,9 +94,9 @@ TEST_P(TreeStopTest, StopsAtTheNextEntryAndLeavesEverythingElseAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TreeStopTest,
-                         ::testing::Values(TreeStopCase {"DirCopy", CopyDirectoryTree},
-                                           TreeStopCase {"DirSync", SyncDirectoryTrees},
-                                           TreeStopCase {"DirMaster", MirrorDirectoryTree}),
+                         ::testing::Values(TreeStopCase {"DirCopy", TreeCommand::Copy},
+                                           TreeStopCase {"DirSync", TreeCommand::Sync},
+                                           TreeStopCase {"DirMaster", TreeCommand::Mirror}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(TreesTest, AStopBeforeTheWalkChangesNothing)
@@ -106,7 +106,7 @@ TEST_F(TreesTest, AStopBeforeTheWalkChangesNothing)
     StopRequest stop;
     stop.Request();
     Ticker ticker({}, {}, &stop);
-    MirrorDirectoryTree(m_dir / "Src", m_dir / "Dst", ticker);
+    RunTreeCommandOnDisk(TreeCommand::Mirror, m_dir / "Src", m_dir / "Dst", ticker);
     EXPECT_EQ(ListTree(Dst()), Entries {"only-here.txt"});
 }
 
@@ -127,8 +127,7 @@ TEST_F(TreesTest, RefusedCopiesAreHandedBackUpToTheLimit)
     Put(Dst("one/a.txt"), "old", 1500000000);
     WriteProtect(Dst("one/a.txt"));
     Ticker ticker;
-    TreeOutcome one;
-    CopyDirectoryTree(m_dir / "Src", m_dir / "Dst", ticker, one);
+    const TreeOutcome one = RunTreeCommandOnDisk(TreeCommand::Copy, m_dir / "Src", m_dir / "Dst", ticker);
     ASSERT_EQ(one.failures.size(), 1u);
     EXPECT_EQ(one.failures[0].from, Src("one/a.txt"));
     EXPECT_EQ(one.failures[0].to, Dst("one/a.txt"));
@@ -140,8 +139,7 @@ TEST_F(TreesTest, RefusedCopiesAreHandedBackUpToTheLimit)
         Put(Dst(name), "old", 1500000000);
         WriteProtect(Dst(name));
     }
-    TreeOutcome many;
-    CopyDirectoryTree(m_dir / "Src", m_dir / "Dst", ticker, many);
+    const TreeOutcome many = RunTreeCommandOnDisk(TreeCommand::Copy, m_dir / "Src", m_dir / "Dst", ticker);
     EXPECT_EQ(many.failures.size(), kTreeFailureLimit);
     EXPECT_EQ(ReadFile(Dst("many/f0.txt")), "old");
 }

@@ -5,7 +5,7 @@
 // kept it had they seen it at the start.
 #include "TreesTestFixture.h"
 
-#include "ops/DirSync.h"
+#include "ops/DiskEffects.h"
 #include "ops/Ticker.h"
 
 #include <gtest/gtest.h>
@@ -154,9 +154,9 @@ TEST_P(EditDuringRunTest, EditSurvivesInBothTrees)
         },
         SteppingClock {Ticker::kInterval});
     if (std::string(c.command) == "DIRSYNC")
-        SyncDirectoryTrees(Src(), Dst(), ticker);
+        RunTreeCommandOnDisk(TreeCommand::Sync, Src(), Dst(), ticker);
     else
-        MirrorDirectoryTree(Src(), Dst(), ticker);
+        RunTreeCommandOnDisk(TreeCommand::Mirror, Src(), Dst(), ticker);
 
     ASSERT_TRUE(done) << "no copy was seen arriving";
     ASSERT_EQ(beforeEdit, atStart) << "the run reached z/x.txt before the edit";

@@ -2,7 +2,6 @@
 
 #include "base/Environment.h"
 #include "base/Errors.h"
-#include "ops/DeleteTree.h"
 #include "ops/FileCopy.h"
 #include "ops/FileFacts.h"
 #include "ops/FileLocks.h"
@@ -402,7 +401,7 @@ TEST(DeleteTree, LeavesWriteProtectedFilesAndTheirFolders)
     WriteFile(root + "/gone/inner/b.txt", "b");
     WriteFile(root + "/keep/deeper/ro.txt", "ro");
     WriteProtect(root + "/keep/deeper/ro.txt");
-    DeleteTree(root + "/");
+    DeleteTreeOnDisk(root + "/");
     EXPECT_EQ(ListTree(dir.Path()),
               (std::vector<std::string> {"work/", "work/keep/", "work/keep/deeper/", "work/keep/deeper/ro.txt"}));
 }
@@ -416,9 +415,9 @@ TEST(DeleteTree, UnlinksLinksAndDeletesNothingOutside)
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "work/link").c_str()), 0);
     ASSERT_EQ(symlink((outside / "precious.txt").c_str(), (dir / "work/filelink").c_str()), 0);
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "rootlink").c_str()), 0);
-    DeleteTree(dir / "work/");
-    DeleteTree(dir / "rootlink/");
-    DeleteTree(dir / "missing/");
+    DeleteTreeOnDisk(dir / "work/");
+    DeleteTreeOnDisk(dir / "rootlink/");
+    DeleteTreeOnDisk(dir / "missing/");
     EXPECT_TRUE(ListTree(dir.Path()).empty());
     EXPECT_EQ(ReadFile(outside / "precious.txt"), "p");
 }

@@ -1,11 +1,11 @@
 // Small helpers for the file-command tests: times, write protection, whole-tree listings, script runs.
 #pragma once
 
-#include "commands/Commands.h"
 #include "Scoped.h"
 #include "ScriptFixture.h"
 #include "TestSupport.h"
-#include "ops/DeleteTree.h"
+#include "commands/Commands.h"
+#include "ops/DiskEffects.h"
 #include "ops/FileCopy.h"
 #include "ops/FileFacts.h"
 #include "ops/FileLocks.h"
@@ -49,6 +49,13 @@ inline ino_t InodeOf(const std::string& path)
 inline void WriteProtect(const std::string& path)
 {
     chmod(path.c_str(), 0444);
+}
+
+// DIRDELETE's walk on the disk.
+inline void DeleteTreeOnDisk(const std::string& directory)
+{
+    Ticker ticker;
+    RunTreeCommandOnDisk(TreeCommand::Delete, directory, {}, ticker);
 }
 
 inline void MakeFolders(const std::string& path)

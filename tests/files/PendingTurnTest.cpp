@@ -3,7 +3,7 @@
 #include "TreesTestFixture.h"
 
 #include "ops/CopyQueue.h"
-#include "ops/DirSync.h"
+#include "ops/DiskEffects.h"
 #include "ops/Ticker.h"
 #include "ops/ZipWriter.h"
 
@@ -75,9 +75,9 @@ TEST_P(SecondPassTurnTest, GetsItsTurnDuringTheSecondPassButNotPerEntry)
         },
         std::ref(clock));
     if (GetParam().countInSource)
-        SyncDirectoryTrees(Src(), Dst(), ticker);
+        RunTreeCommandOnDisk(TreeCommand::Sync, Src(), Dst(), ticker);
     else
-        MirrorDirectoryTree(Src(), Dst(), ticker);
+        RunTreeCommandOnDisk(TreeCommand::Mirror, Src(), Dst(), ticker);
     EXPECT_EQ(FolderEntries(Src("only")).size(), GetParam().countInSource ? files : 0);
     EXPECT_GT(callsMidPass, 0);
     EXPECT_LT(calls, files / 10) << "the interface gets its turn by time, not for every entry";
@@ -97,7 +97,7 @@ TEST_F(TreesTest, WalksAskTheTickerAndNotTheCallbackPerEntry)
     int calls = 0;
     SteppingClock clock {1ms};
     Ticker ticker([&calls] { ++calls; }, std::ref(clock));
-    CopyDirectoryTree(Src(), Dst(), ticker);
+    RunTreeCommandOnDisk(TreeCommand::Copy, Src(), Dst(), ticker);
     EXPECT_EQ(ListTree(Dst()).size(), static_cast<size_t>(files + 30));
     EXPECT_GT(calls, 0);
     EXPECT_LT(calls, files / 10);

@@ -1,4 +1,4 @@
-// A tree command's forecast against what the real command then does: random pairs of trees (files of a few
+// Every tree command's forecast against what the real command then does: random pairs of trees (files of a few
 // ages, read-only files, links that lead somewhere, nowhere or to a folder, hidden files, a name that is a
 // folder on one side and a file on the other, a missing or empty side, one root inside the other) are made
 // twice; the forecast is taken on one and must leave it as it was, the real command runs on the other, and
@@ -9,8 +9,10 @@
 #include "TestSupport.h"
 
 #include "base/Text.h"
-#include "ops/DirSync.h"
+#include "ops/DiskEffects.h"
+#include "ops/ForecastEffects.h"
 #include "ops/Ticker.h"
+#include "ops/TreeWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +68,9 @@ public:
     Pair Make()
     {
         Pair pair;
-        pair.command = static_cast<TreeCommand>(Pick(3));
+        // any command of the table: a new one is checked as soon as it has its row
+        const std::vector<TreeCommandRow>& commands = TreeCommands();
+        pair.command = commands[static_cast<size_t>(Pick(static_cast<int>(commands.size())))].command;
         pair.source = "S";
         pair.destination = Pick(20) == 0 ? "S/b" : "D"; // now and then the destination lies inside the source
         const int shape = Pick(10);
@@ -275,9 +279,8 @@ std::vector<std::string> Forecast(const std::vector<TreeStep>& steps, const std:
 
 std::string Describe(const Pair& pair)
 {
-    static const char* const kCommands[] = {"DIRCOPY", "DIRSYNC", "DIRMASTER"};
-    std::string text = std::string(kCommands[static_cast<int>(pair.command)]) + "(" + pair.source + ", "
-        + pair.destination + ") on\n";
+    std::string text = std::string(TreeCommandOf(pair.command).word) + "(" + pair.source
+        + (pair.command == TreeCommand::Delete ? "" : ", " + pair.destination) + ") on\n";
     for (const Entry& entry : pair.entries) {
         text += "  " + entry.path
             + (entry.type == Entry::Folder     ? "/"
@@ -300,8 +303,8 @@ std::string Shown(const std::vector<std::string>& lines)
 // Every pair in turn below root; "" when each forecast was what its real run did, else the first difference.
 std::string CheckPairs(const std::string& root)
 {
-    size_t steps = 0;
-    size_t deletions = 0;
+    std::map<std::string, size_t> steps; // by command word
+    std::map<std::string, size_t> deletions;
     const std::string forecastRoot = std::filesystem::weakly_canonical(root).string() + "/forecast";
     const std::string runRoot = std::filesystem::weakly_canonical(root).string() + "/run";
     for (unsigned seed = 1; seed <= BELFREY_TREE_PAIRS; ++seed) {
@@ -319,28 +322,21 @@ std::string CheckPairs(const std::string& root)
         const std::map<std::string, Seen> beforeRun = LookAt(runRoot);
         if (!Like(before, beforeRun))
             return "the two copies differ of " + described;
+        // DIRDELETE has no destination: the tree it deletes is its source
+        const auto destinationBelow = [&pair](const std::string& root) {
+            return pair.command == TreeCommand::Delete ? std::string() : root + "/" + pair.destination;
+        };
         Ticker ticker;
         TreeOutcome forecastOutcome;
-        const std::vector<TreeStep> plan
-            = PlanTreeCommand(pair.command, forecastRoot + "/" + pair.source, forecastRoot + "/" + pair.destination,
-                              ticker, &forecastOutcome);
+        std::vector<TreeStep> plan;
+        ForecastEffects forecast(plan);
+        RunTreeCommand(pair.command, forecastRoot + "/" + pair.source, destinationBelow(forecastRoot), forecast, ticker,
+                       forecastOutcome);
         if (LookAt(forecastRoot) != before)
             return "the forecast changed the trees of " + described;
 
-        const std::string source = runRoot + "/" + pair.source;
-        const std::string destination = runRoot + "/" + pair.destination;
-        TreeOutcome runOutcome;
-        switch (pair.command) {
-        case TreeCommand::Copy:
-            CopyDirectoryTree(source, destination, ticker, runOutcome);
-            break;
-        case TreeCommand::Sync:
-            SyncDirectoryTrees(source, destination, ticker, runOutcome);
-            break;
-        case TreeCommand::Mirror:
-            MirrorDirectoryTree(source, destination, ticker, runOutcome);
-            break;
-        }
+        const TreeOutcome runOutcome
+            = RunTreeCommandOnDisk(pair.command, runRoot + "/" + pair.source, destinationBelow(runRoot), ticker);
         const std::map<std::string, Seen> after = LookAt(runRoot);
         // what the real run did, and what it failed to do with the reason it met
         std::vector<std::string> happened = Happened(beforeRun, after);
@@ -359,16 +355,23 @@ std::string CheckPairs(const std::string& root)
             if (after.at(to).content != test::ReadFile(forecastRoot + "/" + from))
                 return described + to + " does not hold what the forecast copied there from " + from;
         }
-        if (pair.command == TreeCommand::Mirror
-            && (forecastOutcome.deletedFiles != runOutcome.deletedFiles
-                || forecastOutcome.destinationFiles != runOutcome.destinationFiles))
+        if (forecastOutcome.deletedFiles != runOutcome.deletedFiles
+            || forecastOutcome.destinationFiles != runOutcome.destinationFiles)
             return described + "the forecast counted other deletions than the real run";
-        steps += plan.size();
-        deletions += forecastOutcome.deletedFiles;
+        const std::string word = TreeCommandOf(pair.command).word;
+        steps[word] += plan.size();
+        deletions[word] += forecastOutcome.deletedFiles;
     }
-    // the pairs gave the forecast work of every kind to do
-    if (steps <= static_cast<size_t>(BELFREY_TREE_PAIRS) || deletions == 0)
-        return "the pairs gave too little to do: " + std::to_string(steps) + " steps";
+    // the pairs gave the forecast work of every kind to do, with every command
+    size_t allSteps = 0;
+    for (const TreeCommandRow& row : TreeCommands()) {
+        if (steps[row.word] == 0)
+            return std::string("the pairs gave ") + row.word + " nothing to do";
+        allSteps += steps[row.word];
+    }
+    if (allSteps <= static_cast<size_t>(BELFREY_TREE_PAIRS) || deletions["DIRMASTER"] == 0
+        || deletions["DIRDELETE"] == 0)
+        return "the pairs gave too little to do: " + std::to_string(allSteps) + " steps";
     return "";
 }
 
