@@ -138,6 +138,9 @@ TEST(ScriptCheck, ScriptCasesShowOnlyTheirOwnMistakes)
 {
     const std::map<std::string, std::vector<std::string>> expected {
         {"exit", {"5: never runs: every run ends at line 4"}},
+        {"ini",
+         {"47: INIWRITE takes at least 4 arguments, here 3", "49: INIREAD takes at least 4 arguments, here 3",
+          "52: Unknown Var - x"}},
         {"list_position_not_a_number",
          {"3: LISTREAD takes at least 3 arguments, here 2", "4: Conversion Error: \"\"", "5: never runs"}},
         {"lists", {"2: LISTADD takes at least 2 arguments, here 1", "20: Unknown Var - x", "21: Unknown Var - 12"}},
