@@ -185,14 +185,6 @@ const DryCase kDryCases[] = {
      "would delete dst/a.txt\nwould delete dst/gone/x.txt\nwould delete dst/gone/y.txt\n"
      "would delete folder dst/gone/\nwould delete dst/newer.txt\n"
      "mass deletion: DIRMASTER would delete all 4 files of dst\n"},
-    {"IniWrite", "@INIWRITE(new, settings.ini, main, key);@INIWRITE(x, settings.ini, main, , more);",
-     "would write key key in settings.ini ([main] key=new)\nwould remove section [main] from settings.ini\n"},
-    {"IniReadSeesTheDisk", "@INIWRITE(new, settings.ini, main, key);@INIREAD(1, settings.ini, main, key);@MSG($1);",
-     "would write key key in settings.ini ([main] key=new)\nmessage: old\n"},
-    {"ListsBehaveAsInARealRun",
-     "@LISTLOAD(1, items.txt);@LISTADD(1, third);@LISTREAD(2, 1, 2);@MSG($2);"
-     "@LISTSAVE(1, items.txt);@LISTSAVE(12, x.txt);",
-     "message: third\nwould save list 1 to items.txt\n"},
     {"Archives",
      "@ZIPDIR(src, zips/src.zip, r);@FILELISTSCAN(src, *.txt);@FILELISTZIP(list.zip);"
      "@GZIP(src/a.txt, a.gz);@LZMA(src/a.txt, a.lzma);@ZIPFILE(src/a.txt, one.zip);",
@@ -454,46 +446,14 @@ TEST(ListPreview, StopsWhereTheRealRunWould)
     EXPECT_EQ(text, "message: hi\nwould fail: Failed to execute " + w + "/nowhere/tool x : 2\n");
 }
 
-// What the engine passes over or refuses though the script reads as meant, each with its line.
-TEST(Check, FindsWhatTheEngineSkipsOrRefuses)
-{
-    TempDir dir;
-    MakeWorld(dir);
-    const std::pair<const char*, const char*> cases[] = {
-        {"@MSG(a);\r\n@OPEN(https://host/report);\r\n",
-         ":2: \"//\" makes this whole statement a comment: OPEN never runs\n"},
-        {"@MSG(a);\r\n@DELETE(logs/*.log);\r\n@MSG(b);\r\n",
-         ":2: \"/*\" starts a comment that only \"*/\" ends: DELETE and what follows never run, to the end of "
-         "the script\n"},
-        {"@MSG(a);\r\n@SLEEP(5s);\r\n@MSG(b);\r\n",
-         ":2: Conversion Error: \"5s\" is no whole number; the run ends here\n"
-         "../job.bfScript:3: never runs: every run ends at line 2\n"},
-        {"@MSG(a);\r\n@VAR(x, 1);\r\n",
-         ":2: Unknown Var - x: a variable is named by one digit, 0 to 9; nothing is stored\n"},
-    };
-    for (const auto& [script, findings] : cases) {
-        WriteFile(dir / "job.bfScript", script);
-        const Outcome outcome = RunBelfrey(dir, "--check ../job.bfScript");
-        EXPECT_EQ(outcome.out, "../job.bfScript" + std::string(findings)) << script;
-        EXPECT_EQ(outcome.status, 3) << script;
-    }
-}
-
-TEST(Check, LinesAndExitStatuses)
+// What the check finds and its exit statuses on scripts are script cases (tests/cases/check_*); here the
+// command line it refuses.
+TEST(Check, MissingFileAndUsage)
 {
     TempDir dir;
     MakeWorld(dir);
     WriteFile(dir / "clean.bfScript", "// fine;\r\n@MSG(a);\r\n");
-    WriteFile(dir / "wrong.bfScript", "@MSG(a);\r\n@COYP(a, b);\r\n@MSG(b);\r\n");
-    Outcome outcome = RunBelfrey(dir, "--check ../clean.bfScript");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, "");
-    outcome = RunBelfrey(dir, "--check ../wrong.bfScript");
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(outcome.out,
-              "../wrong.bfScript:2: Unknown Command (COYP): the run ends here\n"
-              "../wrong.bfScript:3: never runs: every run ends at line 2\n");
-    outcome = RunBelfrey(dir, "--check ../missing.bfScript");
+    Outcome outcome = RunBelfrey(dir, "--check ../missing.bfScript");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("missing.bfScript"), std::string::npos);
     for (const char* usage : {"--check", "--check a.bfScript b.bfScript", "--check list.cmdLst", "--dry-run",

@@ -1,5 +1,5 @@
 // The five ZIP commands run through the engine on real folders; every archive is read back by Python's
-// zipfile, unzip and zipinfo.
+// zipfile, unzip and zipinfo. How each command names its entries is the script case tests/cases/zip.bfScript.
 #include "ArchiveTestUtil.h"
 #include "SystemFixtures.h"
 #include "ops/Archives.h"
@@ -36,105 +36,6 @@ std::string CurrentFolder()
     char buffer[PATH_MAX];
     return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
-
-// A small tree: data/a.txt, data/sub/b.txt, a hidden file, and other/c.txt beside data.
-void MakeTree(ScriptFixture& f)
-{
-    f.Make("data/a.txt", "alpha\n");
-    f.Make("data/sub/b.txt", "beta\n");
-    f.Make("data/.hidden.txt", "hidden\n");
-    f.Make("other/c.txt", "gamma\n");
-}
-
-struct NameCase
-{
-    const char* label;
-    std::vector<std::string> fileList; // "$T/..." paths put into the file list first
-    const char* script;
-    const char* archive;
-    std::vector<std::string> names; // "$T" stands for the temporary folder
-};
-
-// what a test's listing shows of the case
-void PrintTo(const NameCase& c, std::ostream* os)
-{
-    *os << c.label;
-}
-
-class ZipNaming : public ::testing::TestWithParam<NameCase>
-{
-};
-
-TEST_P(ZipNaming, EntriesAreNamedAsTheCommandSays)
-{
-    const NameCase& c = GetParam();
-    ScriptFixture f;
-    MakeTree(f);
-    for (const std::string& item : c.fileList)
-        f.engine.FileList.push_back(f.Expand(item));
-    f.Run(c.script);
-    EXPECT_TRUE(f.host.events.empty());
-
-    std::string archive = f.Expand(c.archive);
-    std::vector<std::string> expected;
-    for (const std::string& name : c.names)
-        expected.push_back(f.Expand(name));
-    EXPECT_EQ(Sorted(ZipNames(archive)), Sorted(expected));
-    std::string output;
-    EXPECT_TRUE(UnzipTestPasses(archive, &output)) << output;
-}
-
-const NameCase kNameCases[] = {
-    {"dir_without_separator", {}, "@ZIPDIR($T/data, $T/out/d.zip);", "$T/out/d.zip", {"data/a.txt"}},
-    {"dir_with_separator", {}, "@ZIPDIR($T/data/, $T/out/d.zip);", "$T/out/d.zip", {"a.txt"}},
-    {"dir_recursive",
-     {},
-     "@ZIPDIR($T/data, $T/out/d.zip, RECURSIVE);",
-     "$T/out/d.zip",
-     {"data/a.txt", "data/sub/b.txt"}},
-    {"dir_with_separator_recursive",
-     {},
-     "@ZIPDIR($T/data/, $T/out/d.zip, yes);",
-     "$T/out/d.zip",
-     {"a.txt", "sub/b.txt"}},
-    {"rel_inside_base", {}, "@ZIPDIRREL($T/data/sub, $T/out/s.zip, $T/data);", "$T/out/s.zip", {"sub/b.txt"}},
-    {"rel_beside_base", {}, "@ZIPDIRREL($T/data/sub, $T/out/s.zip, $T/other);", "$T/out/s.zip", {"../data/sub/b.txt"}},
-    {"rel_base_below_dir",
-     {},
-     "@ZIPDIRREL($T/data, $T/out/s.zip, $T/data/sub, R);",
-     "$T/out/s.zip",
-     {"../a.txt", "b.txt"}},
-    {"rel_unrelated_base",
-     {},
-     "@ZIPDIRREL($T/data, $T/out/s.zip, /nonexistent-base/x);",
-     "$T/out/s.zip",
-     {"$T/data/a.txt"}},
-    {"file_as_given", {}, "@ZIPFILE($T/data/sub/b.txt, $T/out/f.zip);", "$T/out/f.zip", {"$T/data/sub/b.txt"}},
-    {"file_archive_beside_file", {}, "@ZIPFILE($T/data/a.txt, x.zip);", "$T/data/x.zip", {"$T/data/a.txt"}},
-    {"filelist_relative_to_archive",
-     {"$T/data/a.txt", "$T/data/sub/b.txt", "$T/other/c.txt"},
-     "@FILELISTZIP($T/data/all.zip);",
-     "$T/data/all.zip",
-     {"a.txt", "sub/b.txt", "../other/c.txt"}},
-    {"filelistrel_inside_and_beside",
-     {"$T/data/sub/b.txt", "$T/other/c.txt"},
-     "@FILELISTZIPREL($T/l.zip, $T/data);",
-     "$T/l.zip",
-     {"sub/b.txt", "../other/c.txt"}},
-    {"filelistrel_unrelated",
-     {"$T/data/a.txt"},
-     "@FILELISTZIPREL($T/l.zip, /nonexistent-base);",
-     "$T/l.zip",
-     {"$T/data/a.txt"}},
-    {"filelist_skips_missing",
-     {"$T/data/a.txt", "$T/data/gone.txt", "$T/data/sub"},
-     "@FILELISTZIP($T/data/m.zip);",
-     "$T/data/m.zip",
-     {"a.txt"}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Commands, ZipNaming, ::testing::ValuesIn(kNameCases),
-                         [](const auto& item) { return std::string(item.param.label); });
 
 TEST(ZipCommands, ContentsMethodsTimesAndAttributes)
 {

@@ -1,3 +1,5 @@
+// DIRCOPY, DIRSYNC and DIRMASTER where a test needs more than a script case says (stops, workers, refusals,
+// links, inodes); what each leaves of two trees is in tests/cases/dir*.bfScript.
 #include "SystemFixtures.h"
 #include "TreesTestFixture.h"
 
@@ -144,14 +146,6 @@ TEST_F(TreesTest, RefusedCopiesAreHandedBackUpToTheLimit)
     EXPECT_EQ(ReadFile(Dst("many/f0.txt")), "old");
 }
 
-TEST_F(TreesTest, MissingSourceDoesNothingAtAll)
-{
-    for (const char* command : {"DIRCOPY", "DIRSYNC", "DIRMASTER"}) {
-        Run(command);
-        EXPECT_FALSE(Exists(Dst())) << command;
-    }
-}
-
 TEST_F(TreesTest, EmptyDestinationEndsTheRunWithItsError)
 {
     MakeFolders(Src());
@@ -160,70 +154,6 @@ TEST_F(TreesTest, EmptyDestinationEndsTheRunWithItsError)
             << command;
     }
 }
-
-// What each of DIRSYNC and DIRMASTER leaves on both sides of the same starting trees.
-struct SyncCase
-{
-    const char* name;
-    const char* command;
-    Entries source;
-    Entries destination;
-};
-
-void PrintTo(const SyncCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class SyncTest : public TreesTest, public ::testing::WithParamInterface<SyncCase>
-{
-};
-
-TEST_P(SyncTest, BringsBothTreesToTheExpectedState)
-{
-    Put(Src("same.txt"), "same", 1600000000);
-    Put(Dst("same.txt"), "same too", 1600000001); // the same even second: left alone
-    Put(Src("older.txt"), "src old", 1600000000);
-    Put(Dst("older.txt"), "dst new", 1600000100);
-    Put(Src("newer.txt"), "src new", 1600000100);
-    Put(Dst("newer.txt"), "dst old", 1600000000);
-    Put(Src("only/src.txt"), "s", 1600000000);
-    Put(Dst("extra.txt"), "x", 1600000000);
-    Put(Dst("x/y.txt"), "y", 1600000000);
-    MakeFolders(Dst("e"));
-    MakeFolders(Src("both-empty"));
-    MakeFolders(Dst("both-empty"));
-    Put(Src(".hidden-src"), "hs", 1600000000);
-    Put(Dst(".hidden-dst"), "hd", 1600000000);
-    Put(Dst(".hidden-dir/z"), "z", 1600000000);
-
-    Run(GetParam().command);
-
-    EXPECT_EQ(ListTree(Src()), GetParam().source);
-    EXPECT_EQ(ListTree(Dst()), GetParam().destination);
-    EXPECT_EQ(ReadFile(Src("same.txt")), "same");
-    EXPECT_EQ(ReadFile(Dst("same.txt")), "same too");
-    EXPECT_EQ(ReadFile(Src("older.txt")), "dst new"); // the destination's newer copy came back
-    EXPECT_EQ(Modified(Src("older.txt")).tv_sec, 1600000100);
-    EXPECT_EQ(ReadFile(Dst("newer.txt")), "src new");
-    EXPECT_EQ(ReadFile(Dst("only/src.txt")), "s");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, SyncTest,
-    ::testing::Values(SyncCase {"DirSync",
-                                "DIRSYNC",
-                                {".hidden-src", "both-empty/", "e/", "extra.txt", "newer.txt", "older.txt", "only/",
-                                 "only/src.txt", "same.txt", "x/", "x/y.txt"},
-                                {".hidden-dir/", ".hidden-dir/z", ".hidden-dst", "both-empty/", "e/", "extra.txt",
-                                 "newer.txt", "older.txt", "only/", "only/src.txt", "same.txt", "x/", "x/y.txt"}},
-                      SyncCase {
-                          "DirMaster",
-                          "DIRMASTER",
-                          {".hidden-src", "both-empty/", "newer.txt", "older.txt", "only/", "only/src.txt", "same.txt"},
-                          {".hidden-dir/", ".hidden-dir/z", ".hidden-dst", "both-empty/", "newer.txt", "older.txt",
-                           "only/", "only/src.txt", "same.txt"}}),
-    [](const auto& param) { return std::string(param.param.name); });
 
 // A second run finds equal stamps everywhere and replaces nothing.
 TEST_F(TreesTest, SecondDirSyncCopiesNothing)

@@ -354,24 +354,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, DanglingDestinationLinkTest,
                          ::testing::Values("@DIRCOPY($/s, $/d);", "@DIRSYNC($/s, $/d);", "@DIRMASTER($/s, $/d);",
                                            "@COPY($/s/x.txt, $/d/x.txt);"));
 
-TEST(DirCreate, CreatesEveryMissingFolder)
-{
-    TempDir dir;
-    MakeFolders(dir / "A");
-    WriteFile(dir / "A/keep.txt", "k");
-    ScriptFixture run;
-    EXPECT_EQ(run.Run("@DIRCREATE(" + dir.Path() + "/A/B/C);@DIRCREATE(" + dir.Path() + "/A/);"), "");
-    EXPECT_TRUE(run.host.events.empty());
-    EXPECT_EQ(ListTree(dir.Path()), (std::vector<std::string> {"A/", "A/B/", "A/B/C/", "A/keep.txt"}));
-}
-
-TEST(DirCreate, EmptyNameEndsTheRunWithItsError)
-{
-    ScriptFixture run;
-    EXPECT_EQ(run.Run("@DIRCREATE(, x);@VAR(1, after);"), "Cannot create empty directory");
-    EXPECT_EQ(run.engine.ScriptVariables[1], "");
-}
-
 struct DirDeleteCase
 {
     const char* name;
@@ -413,15 +395,6 @@ INSTANTIATE_TEST_SUITE_P(Forms, DirDeleteTest,
                          ::testing::Values(DirDeleteCase {"Plain", "$/Work"},
                                            DirDeleteCase {"TrailingSlash", "$/Work/"}),
                          [](const auto& param) { return std::string(param.param.name); });
-
-TEST(DirDelete, MissingFolderIsIgnored)
-{
-    TempDir dir;
-    ScriptFixture run;
-    EXPECT_EQ(run.Run("@DIRDELETE(" + dir.Path() + "/missing);@VAR(1, next);"), "");
-    EXPECT_TRUE(run.host.events.empty());
-    EXPECT_EQ(run.engine.ScriptVariables[1], "next");
-}
 
 // RECYCLE hands the path to the desktop's trash as it stands; what the trash does with it is the
 // platform's business, tested there with a real trash.

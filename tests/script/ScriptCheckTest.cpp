@@ -132,11 +132,15 @@ std::string ReadScript(const std::filesystem::path& path)
     return JoinLines(LoadLines(path.string()).lines);
 }
 
-// The script cases run through the engine with mistakes on purpose: the check finds exactly those.
+// The script cases run through the engine with mistakes on purpose: the check finds exactly those. A case run
+// through the check says what it finds itself.
 TEST(ScriptCheck, ScriptCasesShowOnlyTheirOwnMistakes)
 {
     const std::map<std::string, std::vector<std::string>> expected {
         {"exit", {"5: never runs: every run ends at line 4"}},
+        {"ini",
+         {"47: INIWRITE takes at least 4 arguments, here 3", "49: INIREAD takes at least 4 arguments, here 3",
+          "52: Unknown Var - x"}},
         {"list_position_not_a_number",
          {"3: LISTREAD takes at least 3 arguments, here 2", "4: Conversion Error: \"\"", "5: never runs"}},
         {"lists", {"2: LISTADD takes at least 2 arguments, here 1", "20: Unknown Var - x", "21: Unknown Var - 12"}},
@@ -163,12 +167,16 @@ TEST(ScriptCheck, ScriptCasesShowOnlyTheirOwnMistakes)
     for (const auto& entry : std::filesystem::directory_iterator(BELFREY_SOURCE_DIR "/tests/cases")) {
         if (entry.path().extension() != ".bfScript")
             continue;
+        const std::string script = ReadScript(entry.path());
+        // a case run through the check holds what the check finds in its own expectations
+        if (script.find("// run: --check;") != std::string::npos)
+            continue;
         ++cases;
         const std::string name = entry.path().stem().string();
         const auto wanted = expected.find(name);
         const std::vector<std::string> none;
         const std::vector<std::string>& findings = wanted == expected.end() ? none : wanted->second;
-        const std::vector<std::string> found = Check(ReadScript(entry.path()));
+        const std::vector<std::string> found = Check(script);
         ASSERT_EQ(found.size(), findings.size()) << name << ": " << ::testing::PrintToString(found);
         for (size_t i = 0; i < found.size(); ++i)
             EXPECT_EQ(found[i].rfind(findings[i], 0), 0u) << name << ": " << found[i];
