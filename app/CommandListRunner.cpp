@@ -1,7 +1,7 @@
 #include "app/CommandListRunner.h"
 
+#include "app/ScriptRun.h"
 #include "base/Errors.h"
-#include "base/TextFiles.h"
 #include "history/RunRecorder.h"
 #include "ops/FileSystem.h"
 #include "platform/Platform.h"
@@ -75,14 +75,9 @@ void CommandListRunner::RunEntry(const std::string& entry, EntryKind kind)
         m_showNotification("Executing Inline Script");
         m_engine.ExecuteScript(entry);
         break;
-    case EntryKind::ScriptFile: {
-        // the lines go before the run starts: a long script is held once as its text
-        const std::string text = JoinLines(LoadLines(entry).lines);
-        m_engine.ResetScriptState();
-        m_engine.ScriptFileName = entry;
-        m_engine.ExecuteScript(text);
+    case EntryKind::ScriptFile:
+        RunScriptFile(m_engine, entry);
         break;
-    }
     case EntryKind::FileEntry:
         if (PreviewSink* preview = m_engine.Preview()) {
             preview->Would("would open " + entry);

@@ -1,4 +1,5 @@
-// Choosing the run mode from the command line.
+// The command line: its options, what each of them asks for and with what it may go, and the run mode
+// for the files that remain.
 #pragma once
 
 #include "ops/CommandListEntry.h"
@@ -42,5 +43,24 @@ struct CommandLine
 // --timer and --since take the word after them as their value unless written --autostart=VALUE,
 // --timer=VALUE, --since=DAY.
 CommandLine ParseCommandLine(int argc, char** argv);
+
+// What the command line asks the program to do. Run: a run mode, from the files that remain.
+enum class Action { Help, Version, History, Autostart, Check, DryRun, ExitInstance, Status, RunNow, Timer, Run };
+
+struct ChosenAction
+{
+    Action action = Action::Run;
+    // why the command line is wrong ("--timer takes on or off"), "" when it is not
+    std::string refusal;
+};
+
+// The first action given, in the order of the enum, with its own options checked: their values, whether
+// they go together, the files they take and the other options they refuse. The options of an action that
+// does not run are not looked at. An unknown option is refused unless --help or --version is given.
+ChosenAction ChooseAction(const CommandLine& line);
+
+// Says on standard error why the command line is refused, with the hint to --help; returns the exit status
+// of a wrong command line.
+int RefuseCommandLine(const std::string& refusal);
 
 } // namespace belfrey

@@ -71,11 +71,6 @@ int SchedulerSession::TakeSchedulerPlace()
 
 void SchedulerSession::WatchSignals()
 {
-    // A one-script run only stops: it has no settings to write, and the process ends by the signal.
-    if (m_mode == RunMode::Headless) {
-        m_signals = std::make_unique<SignalWatcher>(m_stop, nullptr, SignalWatcher::KeepIgnored::All);
-        return;
-    }
     m_signals = std::make_unique<SignalWatcher>(m_stop, [this](int) { Close(); });
     if (!m_signals->Problem().empty())
         m_view.ShowFailure(m_signals->Problem());

@@ -48,8 +48,7 @@ public:
     // having said why on standard error: 0 when another scheduler holds it, 1 when the lock file failed.
     [[nodiscard]] int TakeSchedulerPlace();
     // From now on SIGTERM, SIGINT and SIGHUP stop the run in progress and close the session on the event
-    // loop (a one-script run only stops; see SignalWatcher::Received). A watcher that cannot reach the
-    // event loop is shown as a failure.
+    // loop. A watcher that cannot reach the event loop is shown as a failure.
     void WatchSignals();
     // The creation step: the data folder made (once; a failure is shown and the defaults apply), timer off,
     // LastRunHour set, settings read, then the start-up run in tray mode without arguments.

@@ -4,12 +4,12 @@
 // started with ignored (nohup) stays ignored.
 #pragma once
 
-#include "base/StopRequest.h"
+#include "app/ClosingSignals.h"
 
 #include <QObject>
 
-#include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QSocketNotifier;
@@ -21,9 +21,7 @@ class SignalWatcher : public QObject
     Q_OBJECT
 
 public:
-    // Which signals the program was started with ignored stay ignored: the hang-up only (a scheduler
-    // started with nohup), or each of the three (a one-script run keeps what its parent chose).
-    enum class KeepIgnored { HangUp, All };
+    using KeepIgnored = ClosingSignals::KeepIgnored;
 
     // stop is requested in the signal handler and must outlive the watcher; onSignal, when given, then runs
     // on the event loop with the signal's number. One watcher per process.
@@ -35,18 +33,16 @@ public:
     // them could not be made.
     const std::string& Problem() const { return m_problem; }
     // The number of the last signal caught, 0 while none came.
-    static int Received();
+    static int Received() { return ClosingSignals::Received(); }
 
 private:
     void ReadSignals();
 
     std::function<void(int)> m_onSignal;
+    int m_pipe[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
     std::string m_problem;
+    std::optional<ClosingSignals> m_signals;
 };
-
-// Ends the process by signal, as its default action does: for a run that a closing signal stopped at a
-// statement, so that whoever started it sees it end by that signal as before. Call once the watcher is gone.
-[[noreturn]] void EndBySignal(int signal);
 
 } // namespace belfrey

@@ -5,7 +5,7 @@
 #include "app/InstanceLock.h"
 #include "app/NotificationAreaWait.h"
 #include "app/SchedulerSession.h"
-#include "app/SignalWatcher.h"
+#include "app/WindowedScriptRun.h"
 #include "app/uMain.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/UserDialogs.h"
@@ -39,21 +39,14 @@ int Run(int argc, char** argv, RunMode mode, const std::vector<std::string>& arg
     // at once, does not wait.
     if (mode == RunMode::Tray && InstanceLock::Holder(MakeDataPaths(platform).LockFileName) == 0)
         WaitForNotificationArea();
+    // one script with no main window: a closing signal stops it at its next statement, then ends the process
+    if (mode == RunMode::Headless)
+        return RunWindowedScript(platform, dialogs, args.front());
     TfrmMain main(platform, dialogs, mode, args);
     SchedulerSession& session = main.Session();
     if (mode == RunMode::Tray) {
         if (const int status = session.TakeSchedulerPlace(); status >= 0)
             return status;
-    }
-
-    if (mode == RunMode::Headless) {
-        // a closing signal stops the script at its next statement; the process then ends by it
-        session.WatchSignals();
-        main.FormCreate();
-        const int status = main.RunHeadless(args.front());
-        if (const int signal = SignalWatcher::Received())
-            EndBySignal(signal);
-        return status;
     }
 
     // before the creation step: a signal during the start-up run stops it and closes the program

@@ -1,6 +1,5 @@
 #include "app/uMain.h"
 
-#include "app/HeadlessRun.h"
 #include "app/NotificationAreaWait.h"
 #include "app/RunMode.h"
 #include "app/SleepWatcher.h"
@@ -18,8 +17,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -139,7 +136,7 @@ void TfrmMain::FormShow()
         m_session.Close();
         return;
     case RunMode::Headless:
-        // runs through RunHeadless, never shown
+        // runs through RunWindowedScript, with no main window
         return;
     case RunMode::Tray:
         break;
@@ -163,21 +160,6 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     m_session.Close();
     event->accept();
-}
-
-int TfrmMain::RunHeadless(const std::string& fileName)
-{
-    Core().Scheduler().Disable();
-    std::string failure;
-    const int status = RunRecordedScriptFile(ScriptEngine(), Core().Journal(), fileName, failure);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "error: %s\n", failure.c_str());
-        m_view.ShowFailure(failure);
-    }
-    // lets the last balloon reach the desktop before the program ends
-    m_platform.Sleep(std::chrono::milliseconds(500), &m_session.Stop());
-    m_view.ProcessPendingMessages();
-    return status;
 }
 
 void TfrmMain::sysTrayActivated(QSystemTrayIcon::ActivationReason reason)

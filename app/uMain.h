@@ -38,9 +38,6 @@ public:
     // signal handling) can be set up on a window that exists.
     void FormCreate();
 
-    // Runs one script file with no window; returns the process exit status.
-    int RunHeadless(const std::string& fileName);
-
     // The show step: an import or an editor on a file ends the program here; in tray mode the tray icon
     // and the scheduler start.
     void FormShow();
