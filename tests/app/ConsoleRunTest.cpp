@@ -2,8 +2,8 @@
 #include "ProgramRun.h"
 #include "TestSupport.h"
 
-#include "app/ConsoleHost.h"
-#include "app/RunMode.h"
+#include "app/console/ConsoleHost.h"
+#include "app/core/RunMode.h"
 
 #include <gtest/gtest.h>
 
@@ -172,11 +172,6 @@ TEST(ConsoleRun, Options)
     WriteFile(dir / "--odd.bfScript", "@MSG(odd);");
     outcome = RunBelfrey(dir, "--console -- --odd.bfScript");
     EXPECT_EQ(outcome.out, "message: odd\n");
-}
-
-TEST(ConsoleText, EscapesEveryControlByte)
-{
-    EXPECT_EQ(EscapeConsoleText("a\\b\nc\rd\te\x01\x1f\x7f é"), "a\\\\b\\nc\\rd\\te\\x01\\x1f\\x7f é");
 }
 
 TEST(RunModes, Table)

@@ -2,7 +2,7 @@
 #include "Scoped.h"
 #include "TestSupport.h"
 
-#include "app/WindowedScriptRun.h"
+#include "app/tray/WindowedScriptRun.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/UserDialogs.h"
 
