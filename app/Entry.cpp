@@ -1,26 +1,21 @@
 // The program's entry: options, then the run-mode table.
 #include "app/Entry.h"
 
-#include "app/Autostart.h"
-#include "app/ConsoleHost.h"
-#include "app/ConsoleScheduler.h"
-#include "app/DataPaths.h"
-#include "app/HeadlessRun.h"
-#include "app/InstanceControl.h"
-#include "app/HistoryReport.h"
-#include "app/InstanceLock.h"
-#include "app/RunJournal.h"
-#include "app/RunMode.h"
-#include "app/ScriptPreview.h"
-#include "app/ShippedFiles.h"
-#include "app/SignalWatcher.h"
-#include "app/WindowedModes.h"
-#include "base/Errors.h"
-#include "base/StopRequest.h"
-#include "commands/Commands.h"
+#include "app/control/Autostart.h"
+#include "app/console/ConsoleScheduler.h"
+#include "app/console/ConsoleScriptRun.h"
+#include "app/core/DataPaths.h"
+#include "app/core/ExitStatus.h"
+#include "app/console/HistoryReport.h"
+#include "app/control/InstanceControl.h"
+#include "app/control/InstanceLock.h"
+#include "app/Options.h"
+#include "app/core/RunMode.h"
+#include "app/console/ScriptPreview.h"
+#include "app/core/ShippedFiles.h"
+#include "app/tray/WindowedModes.h"
 #include "ops/FileSystem.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "script/Engine.h"
 
 #include <QCoreApplication>
 
@@ -106,40 +101,6 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-// A one-script run reporting through the terminal. A closing signal stops it before its next statement
-// and the process then ends by that signal, as it did before the run could be stopped.
-int RunConsoleScript(int argc, char** argv, const std::string& fileName)
-{
-    QCoreApplication app(argc, argv);
-    ConsoleHost host;
-    LinuxPlatform platform;
-    StopRequest stop;
-    int status = 0;
-    {
-        SignalWatcher watcher(stop, nullptr, SignalWatcher::KeepIgnored::All);
-        Engine engine(host, platform, BuiltinCommands(), &stop);
-        const DataPaths paths = MakeDataPaths(platform);
-        const std::string problem = PrepareDataFolder(paths);
-        if (!problem.empty())
-            std::fprintf(stderr, "warning: %s\n", problem.c_str());
-        // a history that cannot be kept is told and the run goes on without it
-        RunJournal journal(paths.HistoryFileName, platform,
-                           [](const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); });
-        std::string failure;
-        std::vector<std::string> problems;
-        status = RunRecordedScriptFile(engine, journal, fileName, failure, &problems);
-        PrintRunProblems(problems);
-        if (!failure.empty())
-            std::fprintf(stderr, "error: %s\n", failure.c_str());
-    }
-    if (const int signal = SignalWatcher::Received())
-        EndBySignal(signal);
-    // what could not be written has been told as it happened
-    if (!host.WriteProblem().empty())
-        status = kScriptEscaped;
-    return status;
-}
-
 // The windowed modes' module: beside the program first (the build tree), then where it is installed. The
 // first one found is used, and refused when it comes from another build.
 const WindowedModes* LoadWindowedModes()
@@ -177,7 +138,7 @@ const WindowedModes* LoadWindowedModes()
 int RunWindowed(int argc, char** argv, RunMode mode, const std::vector<std::string>& args)
 {
     const WindowedModes* modes = LoadWindowedModes();
-    return modes ? modes->Run(argc, argv, mode, args) : 1;
+    return modes ? modes->Run(argc, argv, mode, args) : StatusCode(ExitStatus::Failed);
 }
 
 } // namespace
@@ -196,89 +157,46 @@ int RunBelfrey(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(BELFREY_VERSION));
 
     const CommandLine commandLine = ParseCommandLine(argc, argv);
-    if (commandLine.help) {
+    const ChosenAction chosen = ChooseAction(commandLine);
+    if (!chosen.refusal.empty())
+        return RefuseCommandLine(chosen.refusal);
+    switch (chosen.action) {
+    case Action::Help:
         std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (commandLine.version) {
+        return StatusCode(ExitStatus::Clean);
+    case Action::Version:
         std::printf("belfrey %s\n", BELFREY_VERSION);
-        return 0;
-    }
-    if (!commandLine.unknownOption.empty()) {
-        std::fprintf(stderr, "belfrey: unknown option %s\nTry 'belfrey --help'.\n", commandLine.unknownOption.c_str());
-        return 2;
-    }
-
-    const bool historyOption = commandLine.historyFailed || commandLine.historyJson || commandLine.historySinceGiven;
-    if (commandLine.history || historyOption) {
-        if (!commandLine.history) {
-            std::fprintf(stderr, "belfrey: --failed, --since and --json go with --history\nTry 'belfrey --help'.\n");
-            return kScriptUsage;
-        }
-        if (commandLine.historySinceGiven && !IsHistoryDay(commandLine.historySince)) {
-            std::fprintf(stderr, "belfrey: --since takes a day as YYYY-MM-DD\nTry 'belfrey --help'.\n");
-            return kScriptUsage;
-        }
-        if (!commandLine.args.empty() || commandLine.autostartGiven || commandLine.exitInstance) {
-            std::fprintf(stderr, "belfrey: --history takes no file and no other action\nTry 'belfrey --help'.\n");
-            return kScriptUsage;
-        }
+        return StatusCode(ExitStatus::Clean);
+    case Action::History: {
         LinuxPlatform platform;
         HistoryQuery query;
         query.failedOnly = commandLine.historyFailed;
         query.since = commandLine.historySince;
         return PrintHistory(MakeDataPaths(platform).HistoryFileName, query, commandLine.historyJson, stdout);
     }
-
-    if (commandLine.autostartGiven) {
-        if (commandLine.autostart != "on" && commandLine.autostart != "off") {
-            std::fprintf(stderr, "belfrey: --autostart takes on or off\nTry 'belfrey --help'.\n");
-            return 2;
-        }
-        if (!commandLine.args.empty()) {
-            std::fprintf(stderr, "belfrey: --autostart takes no file\nTry 'belfrey --help'.\n");
-            return 2;
-        }
+    case Action::Autostart:
         // the entry is a file in the user's folders: no display or window is needed
         return SetAutostart(commandLine.autostart == "on");
-    }
-
-    if (commandLine.check || commandLine.dryRun) {
-        if (commandLine.check && commandLine.dryRun) {
-            std::fprintf(stderr, "belfrey: --check and --dry-run go one at a time\nTry 'belfrey --help'.\n");
-            return 2;
-        }
-        const char* option = commandLine.check ? "--check" : "--dry-run";
-        if (commandLine.args.size() != 1 || !IsScriptFileName(commandLine.args.front())) {
-            std::fprintf(stderr, "belfrey: %s takes one script file (NAME.bfScript)\nTry 'belfrey --help'.\n", option);
-            return 2;
-        }
-        return commandLine.check ? RunScriptCheck(commandLine.args.front())
-                                 : RunScriptDryRun(argc, argv, commandLine.args.front());
-    }
-
-    if (commandLine.exitInstance) {
+    case Action::Check:
+        return RunScriptCheck(commandLine.args.front());
+    case Action::DryRun:
+        return RunScriptDryRun(argc, argv, commandLine.args.front());
+    case Action::ExitInstance: {
         LinuxPlatform platform;
         const DataPaths paths = MakeDataPaths(platform);
         return ExitRunningInstance(paths.LockFileName, paths.ControlSocketName);
     }
-    if (commandLine.status || commandLine.runNow || commandLine.timerGiven) {
-        if (commandLine.timerGiven && commandLine.timer != "on" && commandLine.timer != "off") {
-            std::fprintf(stderr, "belfrey: --timer takes on or off\nTry 'belfrey --help'.\n");
-            return 2;
-        }
-        if (int(commandLine.status) + int(commandLine.runNow) + int(commandLine.timerGiven) > 1
-            || !commandLine.args.empty()) {
-            std::fprintf(stderr,
-                         "belfrey: --status, --run-now and --timer take no file and go alone\n"
-                         "Try 'belfrey --help'.\n");
-            return 2;
-        }
+    case Action::Status:
+    case Action::RunNow:
+    case Action::Timer: {
         LinuxPlatform platform;
-        const std::string request = commandLine.status ? "status"
-            : commandLine.runNow                       ? "run-now"
-                                                       : "timer " + commandLine.timer;
+        const std::string request = chosen.action == Action::Status ? "status"
+            : chosen.action == Action::RunNow                       ? "run-now"
+                                                                    : "timer " + commandLine.timer;
         return ControlRunningInstance(MakeDataPaths(platform), request);
+    }
+    case Action::Run:
+        break;
     }
 
     const std::vector<std::string>& args = commandLine.args;
@@ -297,9 +215,9 @@ int RunBelfrey(int argc, char** argv)
     case RunMode::ScriptEditor:
     case RunMode::ListEditor:
         std::fprintf(stderr, "belfrey: the editors need a display\n");
-        return 1;
+        return StatusCode(ExitStatus::Failed);
     }
-    return 0;
+    return StatusCode(ExitStatus::Clean);
 }
 
 } // namespace belfrey

@@ -437,4 +437,37 @@ std::string ExtensionPart(std::string_view path)
     return std::string(name.substr(dot));
 }
 
+std::string EscapeConsoleText(const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                out += "\\x";
+                out += hex[byte >> 4];
+                out += hex[byte & 0x0F];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace belfrey

@@ -5,7 +5,7 @@
 // history's writes run on this one thread, so its CPU time is what the history costs; the least of several
 // is the run that other work on a busy machine disturbed least.
 //   history-bench-tool [FOLDER]   (the history file goes there; by default the temporary folder)
-#include "app/RunJournal.h"
+#include "app/core/RunJournal.h"
 #include "base/Environment.h"
 #include "commands/Commands.h"
 #include "platform/linux/LinuxPlatform.h"

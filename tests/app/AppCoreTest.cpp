@@ -4,9 +4,9 @@
 #include "SessionRecorder.h"
 #include "TestSupport.h"
 
-#include "app/AppCore.h"
-#include "app/CommandListRunner.h"
-#include "app/SchedulerSession.h"
+#include "app/core/AppCore.h"
+#include "app/core/CommandListRunner.h"
+#include "app/core/SchedulerSession.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
 #include "history/HistoryStore.h"

@@ -1,6 +1,6 @@
 // The launcher's Exec argument as the Desktop Entry rules quote it, and the autostart option.
-#include "app/Autostart.h"
-#include "app/RunMode.h"
+#include "app/control/Autostart.h"
+#include "app/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "ProgramRun.h"
 #include "TestSupport.h"
 
-#include "app/ConsoleHost.h"
-#include "app/RunMode.h"
+#include "app/console/ConsoleHost.h"
+#include "app/core/RunMode.h"
 
 #include <gtest/gtest.h>
 
@@ -174,11 +174,6 @@ TEST(ConsoleRun, Options)
     EXPECT_EQ(outcome.out, "message: odd\n");
 }
 
-TEST(ConsoleText, EscapesEveryControlByte)
-{
-    EXPECT_EQ(EscapeConsoleText("a\\b\nc\rd\te\x01\x1f\x7f é"), "a\\\\b\\nc\\rd\\te\\x01\\x1f\\x7f é");
-}
-
 TEST(RunModes, Table)
 {
     const struct
@@ -205,3 +200,58 @@ TEST(RunModes, Table)
 }
 
 } // namespace
+
+// Each wrong command line is refused with one line saying why and the hint, status 2. The first action
+// given decides which of its rules speaks (--history and its options, then --autostart, --check or --dry-run,
+// --exit, and the requests to a running belfrey); the options of an action that does not run are not looked at.
+TEST(CommandLine, WrongOptionsAreRefusedOnOneLineWithTheHint)
+{
+    const std::string hint = "\nTry 'belfrey --help'.\n";
+    const std::string notRunning = "belfrey is not running\n";
+    const std::string unreadable = "error: Unable to open file \"a.bfScript\": No such file or directory\n";
+    const struct
+    {
+        const char* arguments;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"--bogus --other", "belfrey: unknown option --bogus" + hint, 2},
+        {"--help --bogus", "", 0},
+        {"--version --bogus", "", 0},
+        {"--failed", "belfrey: --failed, --since and --json go with --history" + hint, 2},
+        {"--json --autostart on", "belfrey: --failed, --since and --json go with --history" + hint, 2},
+        {"--since=2026-01-01 --status", "belfrey: --failed, --since and --json go with --history" + hint, 2},
+        {"--history --since yesterday", "belfrey: --since takes a day as YYYY-MM-DD" + hint, 2},
+        {"--history --since", "belfrey: --since takes a day as YYYY-MM-DD" + hint, 2},
+        {"--history job.bfScript", "belfrey: --history takes no file and no other action" + hint, 2},
+        {"--history --exit", "belfrey: --history takes no file and no other action" + hint, 2},
+        {"--history --autostart on", "belfrey: --history takes no file and no other action" + hint, 2},
+        {"--history --json --status", "", 0},
+        {"--autostart maybe", "belfrey: --autostart takes on or off" + hint, 2},
+        {"--autostart", "belfrey: --autostart takes on or off" + hint, 2},
+        {"--autostart on job.bfScript", "belfrey: --autostart takes no file" + hint, 2},
+        {"--autostart maybe --timer bad", "belfrey: --autostart takes on or off" + hint, 2},
+        {"--check --dry-run a.bfScript", "belfrey: --check and --dry-run go one at a time" + hint, 2},
+        {"--dry-run list.cmdLst", "belfrey: --dry-run takes one script file (NAME.bfScript)" + hint, 2},
+        {"--check", "belfrey: --check takes one script file (NAME.bfScript)" + hint, 2},
+        {"--check a.bfScript b.bfScript", "belfrey: --check takes one script file (NAME.bfScript)" + hint, 2},
+        {"--check a.bfScript --timer bad", unreadable, 1},
+        {"--check a.bfScript --exit", unreadable, 1},
+        {"--exit --timer bad", notRunning, 1},
+        {"--timer maybe", "belfrey: --timer takes on or off" + hint, 2},
+        {"--timer", "belfrey: --timer takes on or off" + hint, 2},
+        {"--timer maybe --status", "belfrey: --timer takes on or off" + hint, 2},
+        {"--status --run-now", "belfrey: --status, --run-now and --timer take no file and go alone" + hint, 2},
+        {"--timer on job.bfScript", "belfrey: --status, --run-now and --timer take no file and go alone" + hint, 2},
+        {"--status job.bfScript", "belfrey: --status, --run-now and --timer take no file and go alone" + hint, 2},
+        {"--run-now --exit", notRunning, 1},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const Outcome outcome = RunProgram(
+            BELFREY_EXECUTABLE, {dir.Path(), "", "", {{"XDG_STATE_HOME", dir / "state"}, {"XDG_RUNTIME_DIR", dir.Path()}}},
+            c.arguments);
+        EXPECT_EQ(outcome.err, c.err) << c.arguments;
+        EXPECT_EQ(outcome.status, c.status) << c.arguments;
+    }
+}

@@ -1,7 +1,7 @@
 // The real program and its run history: the exit statuses a script run ends with, `--history` in the
 // terminal, and a history that cannot be kept (full disk, read-only, damaged), which changes nothing of a run.
 #include "ProgramRun.h"
-#include "app/RunJournal.h"
+#include "app/core/RunJournal.h"
 #include "SystemFixtures.h"
 #include "TestSupport.h"
 

@@ -4,9 +4,9 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 
-#include "app/AppCore.h"
-#include "app/TrayMenu.h"
-#include "app/uMain.h"
+#include "app/core/AppCore.h"
+#include "app/tray/TrayMenu.h"
+#include "app/tray/uMain.h"
 #include "base/TextFiles.h"
 #include "ui/RunHistoryWindow.h"
 #include "ui/UserDialogs.h"

@@ -4,7 +4,7 @@
 #include "ProgramRun.h"
 #include "TestSupport.h"
 
-#include "app/ListPreview.h"
+#include "app/tray/ListPreview.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <filesystem>

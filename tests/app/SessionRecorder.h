@@ -4,8 +4,8 @@
 
 #include "FakePlatform.h"
 
-#include "app/AppCore.h"
-#include "app/SessionView.h"
+#include "app/core/AppCore.h"
+#include "app/core/SessionView.h"
 #include "script/Host.h"
 
 #include <cstdio>

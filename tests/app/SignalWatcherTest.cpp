@@ -1,6 +1,6 @@
 // The signal watcher when the pipe to the event loop cannot be made: it says so, and a closing signal
 // still stops the run in progress.
-#include "app/SignalWatcher.h"
+#include "app/control/SignalWatcher.h"
 
 #include <gtest/gtest.h>
 

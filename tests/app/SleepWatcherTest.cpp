@@ -5,8 +5,8 @@
 #include "SessionRecorder.h"
 #include "TestSupport.h"
 
-#include "app/HourlyScheduler.h"
-#include "app/SleepWatcher.h"
+#include "app/core/HourlyScheduler.h"
+#include "app/tray/SleepWatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -2,7 +2,7 @@
 #include "Scoped.h"
 #include "TestSupport.h"
 
-#include "app/uMain.h"
+#include "app/tray/WindowedScriptRun.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/UserDialogs.h"
 
@@ -51,7 +51,8 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     ScopedEnvironment environment;
     environment.Set("XDG_CONFIG_HOME", dir / "config");
     environment.Set("XDG_STATE_HOME", dir / "state");
-    WriteFile(dir / "job.bfScript", "@MSG(first);\r\n@NOTIFY(quiet);\r\n@NOPE(x);\r\n@MSG(never);\r\n");
+    WriteFile(dir / "job.bfScript",
+              "@MSG(first);\r\n@NOTIFY(quiet);\r\n@MSG({scriptfile});\r\n@NOPE(x);\r\n@MSG(never);\r\n");
     int argc = 1;
     char name[] = "belfrey";
     char* argv[] = {name, nullptr};
@@ -60,14 +61,14 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     MessageBoxAnswerer answerer;
     LinuxPlatform platform;
     QtUserDialogs dialogs;
-    TfrmMain main(platform, dialogs, RunMode::Headless, {dir / "job.bfScript"});
-    main.FormCreate();
     // the unknown command ran to the script's end, reported: status 3
-    EXPECT_EQ(main.RunHeadless(dir / "job.bfScript"), 3);
-    EXPECT_EQ(answerer.seen,
-              (std::vector<std::string> {"belfrey|first|1", "belfrey|Unknown Command (NOPE)\nAt - Line (2)|1"}));
-    EXPECT_FALSE(main.isVisible());
-    EXPECT_EQ(main.ScriptEngine().ScriptFileName, dir / "job.bfScript");
+    EXPECT_EQ(RunWindowedScript(platform, dialogs, dir / "job.bfScript"), 3);
+    // the engine knows the script's name
+    EXPECT_EQ(answerer.seen, (std::vector<std::string> {"belfrey|first|1", "belfrey|" + dir / "job.bfScript" + "|1",
+                                                        "belfrey|Unknown Command (NOPE)\nAt - Line (3)|1"}));
+    // no window of its own shows
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
     EXPECT_EQ(ReadFile(dir / "config/Varno/belfrey.cmdLst"), "");
 }
 

@@ -1,7 +1,7 @@
 // The settings written when the disk is full: the write fails with the error the callers report, and the
 // file keeps every setting written before, byte for byte.
 #include "SystemFixtures.h"
-#include "app/UserSettings.h"
+#include "app/core/UserSettings.h"
 #include "base/Errors.h"
 #include "base/FileHandle.h"
 

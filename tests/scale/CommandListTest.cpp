@@ -5,8 +5,8 @@
 #include "SessionRecorder.h"
 #include "TestSupport.h"
 
-#include "app/AppCore.h"
-#include "app/SchedulerSession.h"
+#include "app/core/AppCore.h"
+#include "app/core/SchedulerSession.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
 
