@@ -323,8 +323,8 @@ std::string CheckPairs(const std::string& root)
         if (!Like(before, beforeRun))
             return "the two copies differ of " + described;
         // DIRDELETE has no destination: the tree it deletes is its source
-        const auto destinationBelow = [&pair](const std::string& root) {
-            return pair.command == TreeCommand::Delete ? std::string() : root + "/" + pair.destination;
+        const auto destinationBelow = [&pair](const std::string& pairRoot) {
+            return pair.command == TreeCommand::Delete ? std::string() : pairRoot + "/" + pair.destination;
         };
         Ticker ticker;
         TreeOutcome forecastOutcome;
