@@ -2,7 +2,7 @@
 //   bench_archives                      ZIP writing of a small generated tree (Google Benchmark)
 //   bench_archives run SCRIPT           runs one script text; prints the wall time and the peak memory
 //   bench_archives zlib-gzip SRC DST    zlib's own single-stream gzip writer, level 9, Z_FILTERED
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "ops/ZipWriter.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"

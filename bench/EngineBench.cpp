@@ -1,6 +1,6 @@
 // Statements per second of ExecuteScript on 10 000-statement scripts, and heap allocations per
 // statement (which must not grow with the number of macros the engine knows).
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 #include "script/Host.h"

@@ -7,7 +7,7 @@
 //   history-bench-tool [FOLDER]   (the history file goes there; by default the temporary folder)
 #include "app/core/RunJournal.h"
 #include "base/Environment.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 #include "script/Host.h"

@@ -1,6 +1,10 @@
 // The archive commands: ZIP archives of one file, a folder or the file list; gzip and LZMA files.
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
+#include "commands/Handlers.h"
 
+#include "base/Errors.h"
+#include "base/FileHandle.h"
+#include "base/FileReplace.h"
 #include "ops/Archives.h"
 #include "ops/Compress.h"
 #include "ops/FileLocks.h"
@@ -8,8 +12,12 @@
 #include "ops/Scan.h"
 #include "ops/Ticker.h"
 #include "script/Engine.h"
+#include "script/PreviewSink.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace belfrey {
 
@@ -40,6 +48,72 @@ int MissingFolderReason(const std::string& path)
     return missing == 0 ? ENOTDIR : missing;
 }
 
+// The folder an archive goes into is made by the real command when it is missing.
+void FolderForArchive(CommandContext& c, const std::string& archive)
+{
+    const std::string folder = DirectoryPart(archive);
+    if (!folder.empty() && !DirectoryExistsAt(folder))
+        Would(c, "would create folder " + folder);
+}
+
+void Pack(CommandContext& c, size_t files, const std::string& archive)
+{
+    Would(c, "would pack " + Files(files) + " into " + archive);
+}
+
+// The files the real command would pack: the same selection, made from the same looks.
+Flow ForecastZipDir(CommandContext& c, const char* word, bool recurse, const std::string& base)
+{
+    const std::string& directory = c.args[0];
+    if (!DirectoryExistsAt(directory)) {
+        const int missing = MissingFileReason(directory);
+        WouldFail(c, Arrow(word, directory, c.args[1]), missing ? missing : ENOTDIR);
+    }
+    FolderForArchive(c, c.args[1]);
+    StringList list;
+    ScanFiles(directory, list, "*.*", recurse);
+    Pack(c, CountZipListRelative(c.args[1], base, list), c.args[1]);
+    return Flow::Continue;
+}
+
+// Why a new file could not be made in folder ("" for the current one) now: 0, or the errno its making would
+// meet (a folder that is not there, is no folder, or may not be written).
+int FolderRefusesNewFile(const std::string& folder)
+{
+    const std::string where = folder.empty() ? "." : folder;
+    struct stat info;
+    if (::stat(where.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    return ::faccessat(AT_FDCWD, where.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Why the LZMA container could not be written now, with the real command's words, or "": a source that is
+// there but cannot be read, a folder at the destination, a write-protected destination, or a destination
+// folder that takes no new file (the container is made beside its name). The real command raises these,
+// and the run ends.
+std::string LzmaFailure(const std::string& source, const std::string& destination)
+{
+    if (FileExistsAt(source)) {
+        FileHandle in;
+        if (const int error = OpenForReading(source, in))
+            return FileError::Open(source, error).what();
+    }
+    if (destination.empty() || destination.back() == '/')
+        return FileError::Create(destination, destination.empty() ? ENOENT : EISDIR).what();
+    struct stat info;
+    if (::lstat(destination.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return FileError::Create(destination, EISDIR).what();
+        if (S_ISREG(info.st_mode) && IsWriteProtected(info, destination))
+            return FileError::Create(destination, EACCES).what();
+    }
+    if (const int error = FolderRefusesNewFile(DirectoryPart(destination)))
+        return FileError::Create(destination, error).what();
+    return "";
+}
+
 } // namespace
 
 Flow CmdZipFile(CommandContext& c)
@@ -52,6 +126,15 @@ Flow CmdZipFile(CommandContext& c)
     ReportZipFailure(c,
                      ZipListAsGiven(archive, IncludeTrailingSeparator(DirectoryPart(file)), StringList {file}, &ticker),
                      "ZIPFILE " + file + " \u2192 " + archive);
+    return Flow::Continue;
+}
+
+Flow PreviewZipFile(CommandContext& c)
+{
+    if (const int missing = MissingFileReason(c.args[0]))
+        WouldFail(c, Arrow("ZIPFILE", c.args[0], c.args[1]), missing);
+    FolderForArchive(c, c.args[1]);
+    Pack(c, FileExistsAt(c.args[0]) ? 1 : 0, c.args[1]);
     return Flow::Continue;
 }
 
@@ -69,6 +152,11 @@ Flow CmdZipDir(CommandContext& c)
     return Flow::Continue;
 }
 
+Flow PreviewZipDir(CommandContext& c)
+{
+    return ForecastZipDir(c, "ZIPDIR", c.args.size() >= 3, DirectoryPart(c.args[0]));
+}
+
 Flow CmdZipDirRel(CommandContext& c)
 {
     const std::string& directory = c.args[0];
@@ -83,6 +171,11 @@ Flow CmdZipDirRel(CommandContext& c)
     return Flow::Continue;
 }
 
+Flow PreviewZipDirRel(CommandContext& c)
+{
+    return ForecastZipDir(c, "ZIPDIRREL", c.args.size() >= 4, c.args[2]);
+}
+
 Flow CmdFileListZip(CommandContext& c)
 {
     const std::string& archive = c.args[0];
@@ -93,11 +186,23 @@ Flow CmdFileListZip(CommandContext& c)
     return Flow::Continue;
 }
 
+Flow PreviewFileListZip(CommandContext& c)
+{
+    Pack(c, CountZipListRelative(c.args[0], DirectoryPart(c.args[0]), c.engine.FileList), c.args[0]);
+    return Flow::Continue;
+}
+
 Flow CmdFileListZipRel(CommandContext& c)
 {
     Ticker ticker = PendingMessagesTicker(c);
     ReportZipFailure(c, ZipListRelative(c.args[0], IncludeTrailingSeparator(c.args[1]), c.engine.FileList, &ticker),
                      "FILELISTZIPREL " + c.args[0]);
+    return Flow::Continue;
+}
+
+Flow PreviewFileListZipRel(CommandContext& c)
+{
+    Pack(c, CountZipListRelative(c.args[0], c.args[1], c.engine.FileList), c.args[0]);
     return Flow::Continue;
 }
 
@@ -133,6 +238,25 @@ Flow CmdGzip(CommandContext& c)
     return Flow::Continue;
 }
 
+Flow PreviewGzip(CommandContext& c)
+{
+    const std::string& file = c.args[0];
+    const std::string compressed = file + ".gz";
+    const bool packs = FileExistsAt(file) && !IsFileLocked(file);
+    if (packs)
+        Pack(c, 1, c.args[1]);
+    else if (const int missing = FileExistsAt(compressed) ? 0 : MissingFileReason(file))
+        WouldFail(c, Arrow("GZIP", file, c.args[1]), missing);
+    if ((!packs && !FileExistsAt(compressed)) || NamesTheSameFile(compressed, c.args[1]))
+        return Flow::Continue;
+    // the packed file keeps its own name where the asked one is taken, as the real move refuses it
+    if (FileExistsAt(c.args[1]))
+        WouldFail(c, Arrow("GZIP", compressed, c.args[1]), EEXIST);
+    else if (!packs)
+        Would(c, "would move " + compressed + " → " + c.args[1]);
+    return Flow::Continue;
+}
+
 // A missing source still gives a container (with no data), and the run keeps the failure.
 Flow CmdLzma(CommandContext& c)
 {
@@ -141,6 +265,18 @@ Flow CmdLzma(CommandContext& c)
     // false only when the program is closing, which ends the run before the next statement
     if (WriteLzmaContainer(c.args[0], c.args[1], &ticker))
         ReportMissingSource(c, missing, "LZMA " + c.args[0] + " \u2192 " + c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewLzma(CommandContext& c)
+{
+    const std::string failure = LzmaFailure(c.args[0], c.args[1]);
+    if (!failure.empty())
+        throw FailureForecast(failure);
+    if (const int missing = MissingFileReason(c.args[0]))
+        WouldFail(c, Arrow("LZMA", c.args[0], c.args[1]), missing);
+    else
+        Pack(c, 1, c.args[1]);
     return Flow::Continue;
 }
 

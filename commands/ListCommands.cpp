@@ -1,6 +1,7 @@
 // The ten lists and the file list.
 #include "base/TextFiles.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
+#include "commands/Handlers.h"
 
 #include "ops/FileSystem.h"
 #include "ops/Lists.h"
@@ -42,6 +43,14 @@ Flow CmdListSave(CommandContext& c)
 {
     if (const TextLines* list = SelectList(c.engine, c.args[0]))
         SaveLines(list->lines, c.args[1], list->encoding);
+    return Flow::Continue;
+}
+
+Flow PreviewListSave(CommandContext& c)
+{
+    const std::string& number = c.args[0];
+    if (number.size() == 1 && number[0] >= '0' && number[0] <= '9')
+        Would(c, "would save list " + number + " to " + c.args[1]);
     return Flow::Continue;
 }
 

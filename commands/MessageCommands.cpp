@@ -1,11 +1,13 @@
 // Commands that talk to the user, start documents and programs, play a sound, pause, end the run,
 // change the current folder and set a variable.
 #include "base/Errors.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
+#include "commands/Handlers.h"
 #include "ops/FileSystem.h"
 #include "platform/Platform.h"
-#include "script/Commands.h"
+#include "script/CommandInterface.h"
 #include "script/Engine.h"
+#include "script/PreviewSink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,10 +87,23 @@ Flow CmdOpen(CommandContext& c)
     return Flow::Continue;
 }
 
+Flow PreviewOpen(CommandContext& c)
+{
+    Would(c, "would open " + c.args[0]);
+    return Flow::Continue;
+}
+
 Flow CmdShell(CommandContext& c)
 {
     if (!c.args[1].empty())
         c.engine.System().ShellVerb(c.args[0], c.args[1]);
+    return Flow::Continue;
+}
+
+Flow PreviewShell(CommandContext& c)
+{
+    if (!c.args[1].empty())
+        Would(c, "would open " + c.args[0] + " (" + c.args[1] + ")");
     return Flow::Continue;
 }
 
@@ -109,10 +124,29 @@ Flow CmdRun(CommandContext& c)
     return Flow::Continue;
 }
 
+// A program the real start would not find or may not run ends the real run: the dry run ends there too.
+Flow PreviewRun(CommandContext& c)
+{
+    if (c.args[0].empty())
+        throw FailureForecast(kEmptyCommandLine);
+    const std::string commandLine = BuildRunCommandLine(c.args[0], c.args[1]);
+    if (const int error = c.engine.System().ForecastStartProcess(commandLine))
+        throw FailureForecast(RunFailureText(commandLine, error));
+    Would(c, "would start " + commandLine);
+    return Flow::Continue;
+}
+
 Flow CmdWave(CommandContext& c)
 {
     if (FileExistsAt(c.args[0]))
         c.engine.System().PlayWaveFile(c.args[0]);
+    return Flow::Continue;
+}
+
+Flow PreviewWave(CommandContext& c)
+{
+    if (FileExistsAt(c.args[0]))
+        Would(c, "would play " + c.args[0]);
     return Flow::Continue;
 }
 
@@ -134,6 +168,17 @@ Flow CmdSleep(CommandContext& c)
             return Flow::EndRun;
         c.engine.ProcessPendingMessages();
     }
+    return Flow::Continue;
+}
+
+// A preview does not wait: the pause is said, and the number is read as the real command reads it.
+Flow PreviewSleep(CommandContext& c)
+{
+    int32_t milliseconds = 0;
+    if (!c.ConvertNumber(c.args[0], milliseconds))
+        return Flow::EndRun;
+    if (milliseconds > 0)
+        Would(c, "would pause " + std::to_string(milliseconds) + " ms");
     return Flow::Continue;
 }
 

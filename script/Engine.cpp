@@ -4,7 +4,7 @@
 
 #include "base/Errors.h"
 #include "base/Numbers.h"
-#include "script/Commands.h"
+#include "script/CommandInterface.h"
 #include "script/Host.h"
 #include "script/RunObserver.h"
 #include "script/Statements.h"
@@ -19,12 +19,16 @@ namespace {
 // Line separator inside the engine's own messages: line feed, then carriage return.
 const char kLfCr[] = "\n\r";
 
-// Runs one handler. Whatever a command throws leaves the run as a ScriptError carrying the text the user
-// sees, so the places that start runs deal with one kind of failure.
-Flow Dispatch(const CommandRow& row, CommandContext& context)
+// Runs one handler: the row's run, or in a dry run its dry run. Whatever a command throws leaves the run as a
+// ScriptError carrying the text the user sees, so the places that start runs deal with one kind of failure.
+Flow Dispatch(const CommandRow& row, bool dryRun, CommandContext& context)
 {
+    const CommandHandler handler = dryRun ? row.dryRun : row.run;
+    // a command without its place in the dry run is refused rather than run for real
+    if (!handler)
+        throw ScriptError("The dry run does not know what " + context.statement + " would do; nothing was done");
     try {
-        return row.handler(context);
+        return handler(context);
     } catch (const ScriptError&) {
         throw;
     } catch (const std::exception& failure) {
@@ -158,7 +162,7 @@ void Engine::ExecuteScript(const std::string& text)
         }
         if (static_cast<int>(args.size()) >= row->minimumArguments) {
             CommandContext context {*this, args, static_cast<int>(i), s};
-            if (Dispatch(*row, context) == Flow::EndRun)
+            if (Dispatch(*row, m_commands.dryRun, context) == Flow::EndRun)
                 break;
         }
         ProcessPendingMessages();

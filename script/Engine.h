@@ -5,7 +5,7 @@
 #include "base/StopRequest.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
-#include "script/Commands.h"
+#include "script/CommandInterface.h"
 
 #include <array>
 #include <string>
@@ -52,8 +52,8 @@ public:
     ScriptHost& Host() { return m_host; }
     Platform& System() { return m_platform; }
     const StopRequest& Stop() const { return m_stop; }
-    // A dry run: given a sink, the engine is dispatching through a table whose commands report their
-    // effects to it instead of having them. Null in a real run.
+    // A dry run: given a sink, the engine is dispatching through a dry-run table (CommandTable::dryRun), whose
+    // rows' dry runs report their effects to it instead of having them. Null in a real run.
     void SetPreviewSink(PreviewSink* sink) { m_preview = sink; }
     PreviewSink* Preview() const { return m_preview; }
 

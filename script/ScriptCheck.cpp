@@ -15,11 +15,6 @@ namespace belfrey {
 
 namespace {
 
-bool Contains(const std::vector<std::string>& words, const std::string& word)
-{
-    return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 bool IsKnownMacro(std::string_view token)
 {
     const std::string upper = UpperAscii(token);
@@ -33,10 +28,9 @@ bool IsKnownMacro(std::string_view token)
 class Checker
 {
 public:
-    Checker(const std::string& text, const CommandTable& commands, const CommandSemantics& semantics)
+    Checker(const std::string& text, const CommandTable& commands)
         : m_text(text)
         , m_commands(commands)
-        , m_semantics(semantics)
     {
         for (size_t i = 0; i < m_text.size(); ++i) {
             if (m_text[i] == '\n')
@@ -149,18 +143,18 @@ private:
         }
         // what expansion may change is known only when the script runs
         if (static_cast<int>(args.size()) >= row->minimumArguments && !ExpansionMayChange(parts.argumentText)
-            && RejectedArguments(word, args, wordAt)) {
+            && RejectedArguments(*row, args, wordAt)) {
             EndsRun(offset);
             return;
         }
-        if (Contains(m_semantics.setVariable, word) && !args.empty()) {
+        if (row->arguments.setsVariable && !args.empty()) {
             const std::string_view name = TrimView(args[0]);
             if (const int variable = ScriptVariableIndex(name); variable >= 0)
                 m_set[static_cast<size_t>(variable)] = true;
             else if (name.find('$') != std::string_view::npos)
                 m_set.fill(true); // the variable is named by another: any of them may be set now
         }
-        if (Contains(m_semantics.endRun, word))
+        if (row->endsRun)
             EndsRun(offset);
     }
 
@@ -188,22 +182,21 @@ private:
 
     // Arguments written as they stand that the engine is sure to refuse: a number it cannot convert ends the
     // run (true), a name that is no variable is reported and the run goes on.
-    bool RejectedArguments(const std::string& word, const StringList& args, size_t wordAt)
+    bool RejectedArguments(const CommandRow& row, const StringList& args, size_t wordAt)
     {
-        for (const CommandArgument& number : m_semantics.numbers) {
+        for (size_t i = 0; i < args.size(); ++i) {
             int32_t value = 0;
-            if (number.word == word && number.index < args.size() && !StrToInt32(args[number.index], value)) {
-                Add(wordAt, "Conversion Error: \"" + args[number.index] + "\" is no whole number; the run ends here");
+            if (row.arguments.ConvertsNumber(i) && !StrToInt32(args[i], value)) {
+                Add(wordAt, "Conversion Error: \"" + args[i] + "\" is no whole number; the run ends here");
                 return true;
             }
         }
-        if (!Contains(m_semantics.setVariable, word) || args.empty() || ScriptVariableIndex(args[0]) >= 0)
+        if (!row.arguments.setsVariable || args.empty() || ScriptVariableIndex(args[0]) >= 0)
             return false;
-        for (const CommandArgument& list : m_semantics.listArgument) {
-            // a list number that names no list stores nothing, and so refuses no name
-            if (list.word == word && (list.index >= args.size() || ScriptVariableIndex(args[list.index]) < 0))
-                return false;
-        }
+        // a list number that names no list stores nothing, and so refuses no name
+        const int list = row.arguments.listArgument;
+        if (list >= 0 && (static_cast<size_t>(list) >= args.size() || ScriptVariableIndex(args[list]) < 0))
+            return false;
         Add(wordAt, "Unknown Var - " + args[0] + ": a variable is named by one digit, 0 to 9; nothing is stored");
         return false;
     }
@@ -288,7 +281,6 @@ private:
 
     const std::string& m_text;
     const CommandTable& m_commands;
-    const CommandSemantics& m_semantics;
     std::array<bool, 10> m_set {};
     std::array<bool, 10> m_toldUnset {};
     size_t m_endedAt = std::string::npos;
@@ -305,10 +297,9 @@ int LineAt(const std::string& text, size_t position)
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
 }
 
-std::vector<ScriptFinding> CheckScript(const std::string& text, const CommandTable& commands,
-                                       const CommandSemantics& semantics)
+std::vector<ScriptFinding> CheckScript(const std::string& text, const CommandTable& commands)
 {
-    return Checker(text, commands, semantics).Run();
+    return Checker(text, commands).Run();
 }
 
 } // namespace belfrey

@@ -2,7 +2,7 @@
 // engine would reject and what is surely a mistake, each with the line of the text it is on.
 #pragma once
 
-#include "script/Commands.h"
+#include "script/CommandInterface.h"
 
 #include <cstddef>
 #include <string>
@@ -16,30 +16,10 @@ struct ScriptFinding
     std::string message;
 };
 
-// One argument of one command: its word and the argument's place, from 0.
-struct CommandArgument
-{
-    std::string word;
-    size_t index = 0;
-};
-
-// What the check needs to know of the commands beyond the table's words and minimum arguments.
-struct CommandSemantics
-{
-    // commands that store a value in the variable their first argument names (VAR, LISTREAD, ...)
-    std::vector<std::string> setVariable;
-    // commands after which no statement of the script ever runs (EXIT)
-    std::vector<std::string> endRun;
-    // the arguments a command converts to a number before it does anything else: a text that is no number
-    // ends the run with "Conversion Error"
-    std::vector<CommandArgument> numbers;
-    // the commands of setVariable that store only when this argument names one of the ten lists
-    std::vector<CommandArgument> listArgument;
-};
-
 // The findings in the order of the text. A blank or clean script gives none.
-std::vector<ScriptFinding> CheckScript(const std::string& text, const CommandTable& commands,
-                                       const CommandSemantics& semantics);
+// What the check knows of a command comes from its row: its word, minimum arguments, how it uses its
+// arguments and whether it ends the run.
+std::vector<ScriptFinding> CheckScript(const std::string& text, const CommandTable& commands);
 
 // The line, from 1, of a position in text: line feeds before it, plus one.
 int LineAt(const std::string& text, size_t position);

@@ -1,6 +1,6 @@
 #include "ui/Catalogue.h"
 
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 
 namespace belfrey {
 

@@ -1,8 +1,7 @@
 #include "ui/ScriptCheckMarks.h"
 
 #include "base/TextFiles.h"
-#include "commands/Commands.h"
-#include "commands/Preview.h"
+#include "commands/CommandSet.h"
 #include "ui/ScriptCodeEditor.h"
 
 #include <QHelpEvent>
@@ -43,7 +42,7 @@ ScriptCheckMarks::ScriptCheckMarks(ScriptCodeEditor* editor)
 void ScriptCheckMarks::Refresh()
 {
     m_pause.stop();
-    m_findings = CheckScript(JoinLines(m_editor->Lines()), BuiltinCommands(), BuiltinCommandSemantics());
+    m_findings = CheckScript(JoinLines(m_editor->Lines()), BuiltinCommands());
     m_editor->markerDeleteAll(kMarker);
     const int lastLine = std::max(0, m_editor->lines() - 1);
     m_editor->clearIndicatorRange(0, 0, lastLine, m_editor->lineLength(lastLine), kIndicator);

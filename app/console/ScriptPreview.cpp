@@ -4,8 +4,7 @@
 #include "app/core/ExitStatus.h"
 #include "base/Errors.h"
 #include "base/TextFiles.h"
-#include "commands/Commands.h"
-#include "commands/Preview.h"
+#include "commands/CommandSet.h"
 #include "script/ScriptCheck.h"
 
 #include <cstdio>
@@ -21,7 +20,7 @@ int RunScriptCheck(const std::string& fileName)
         std::fprintf(stderr, "error: %s\n", failure.c_str());
         return StatusCode(ExitStatus::Failed);
     }
-    const std::vector<ScriptFinding> findings = CheckScript(text, BuiltinCommands(), BuiltinCommandSemantics());
+    const std::vector<ScriptFinding> findings = CheckScript(text, BuiltinCommands());
     for (const ScriptFinding& finding : findings)
         std::printf("%s:%d: %s\n", fileName.c_str(), finding.line, EscapeConsoleText(finding.message).c_str());
     std::fflush(stdout);

@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/TextFiles.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "platform/Platform.h"
 #include "script/Host.h"
 

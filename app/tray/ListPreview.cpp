@@ -3,7 +3,7 @@
 #include "app/core/CommandListRunner.h"
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "commands/Preview.h"
+#include "commands/CommandSet.h"
 #include "script/Engine.h"
 #include "script/Host.h"
 #include "script/PreviewSink.h"

@@ -2,7 +2,7 @@
 #include "Scoped.h"
 #include "TestSupport.h"
 
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
 

@@ -5,7 +5,7 @@
 #include "FakePlatform.h"
 
 #include "base/Errors.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "script/Engine.h"
 #include "script/Host.h"
 

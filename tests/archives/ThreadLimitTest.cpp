@@ -5,7 +5,7 @@
 #include "SystemFixtures.h"
 
 #include "base/Errors.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "script/Engine.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "FakePlatform.h"
 
 #include "base/Errors.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "ops/ZipWriter.h"
 #include "script/Engine.h"
 

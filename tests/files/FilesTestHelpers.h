@@ -4,7 +4,7 @@
 #include "Scoped.h"
 #include "ScriptFixture.h"
 #include "TestSupport.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "ops/DiskEffects.h"
 #include "ops/FileCopy.h"
 #include "ops/FileFacts.h"

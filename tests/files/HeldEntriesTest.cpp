@@ -5,7 +5,7 @@
 #include "FilesTestHelpers.h"
 #include "SystemFixtures.h"
 
-#include "commands/Preview.h"
+#include "commands/CommandSet.h"
 #include "script/PreviewSink.h"
 #include "script/RunObserver.h"
 

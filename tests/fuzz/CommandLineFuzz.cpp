@@ -3,7 +3,7 @@
 // backslash, no tab, no empty piece); and any argument vector quoted by the Windows rules splits back to
 // itself.
 #include "FuzzSupport.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "platform/CommandLine.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

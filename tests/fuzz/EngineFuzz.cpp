@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "script/Engine.h"
 #include "script/Host.h"
 
@@ -46,7 +46,7 @@ const CommandTable& RecordingTable()
 {
     static CommandTable table = [] {
         for (const CommandRow& row : BuiltinCommands())
-            g_rows.push_back({row.word, row.minimumArguments, &Record});
+            g_rows.push_back({row.word, row.minimumArguments, &Record, &Record, row.arguments, row.endsRun});
         return CommandTable {g_rows.data(), g_rows.size()};
     }();
     return table;

@@ -2,7 +2,7 @@
 // cutter, number conversion and the line-file reader. Build with -DBELFREY_FUZZ=ON and clang.
 // (The whole engine is left out on purpose: a fuzzed script would run real file commands.)
 #include "base/TextFiles.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "platform/CommandLine.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"

@@ -3,11 +3,11 @@
 // console, statement by statement, is tested by the script cases in tests/cases/.
 #include "FakePlatform.h"
 #include "TestSupport.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 
 #include "base/Errors.h"
 #include "base/StopRequest.h"
-#include "script/Commands.h"
+#include "script/CommandInterface.h"
 #include "script/Engine.h"
 
 #include <gtest/gtest.h>
@@ -267,7 +267,9 @@ protected:
     static Flow LaterPair(CommandContext& c) { return Record("later PAIR", c); }
 
     // The second PAIR row asks for fewer arguments, but the first equal word decides.
-    static constexpr CommandRow kRows[] = {{"PAIR", 2, Pair}, {"STOP", 1, Stop}, {"PAIR", 1, LaterPair}};
+    static constexpr CommandRow kRows[] = {{"PAIR", 2, Pair, Pair, {}, false},
+                                           {"STOP", 1, Stop, Stop, {}, true},
+                                           {"PAIR", 1, LaterPair, LaterPair, {}, false}};
 
     std::vector<std::string> Run(const std::string& script)
     {

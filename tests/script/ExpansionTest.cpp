@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "script/Engine.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 
+#include "base/Errors.h"
 #include "base/TextFiles.h"
-#include "commands/Commands.h"
-#include "commands/Preview.h"
+#include "commands/CommandSet.h"
 #include "script/Engine.h"
 #include "script/Expansion.h"
 #include "script/ScriptCheck.h"
@@ -25,7 +25,7 @@ namespace {
 std::vector<std::string> Check(const std::string& text)
 {
     std::vector<std::string> shown;
-    for (const ScriptFinding& finding : CheckScript(text, BuiltinCommands(), BuiltinCommandSemantics()))
+    for (const ScriptFinding& finding : CheckScript(text, BuiltinCommands()))
         shown.push_back(std::to_string(finding.line) + ": " + finding.message);
     return shown;
 }
@@ -271,32 +271,62 @@ TEST(ScriptCheck, TextsCalledUnchangingAreWhatExpansionLeaves)
 // number with the engine's "Conversion Error" and ends the run.
 TEST(ScriptCheck, NumberArgumentsAreTheOnesTheCommandsConvert)
 {
-    for (const CommandArgument& number : BuiltinCommandSemantics().numbers) {
-        belfrey::test::RecordingHost host;
-        belfrey::test::FakePlatform platform;
-        Engine engine(host, platform, BuiltinCommands());
-        std::string arguments;
-        for (size_t i = 0; i <= std::max<size_t>(number.index, 2); ++i)
-            arguments += std::string(i ? "," : "") + (i == number.index ? "no number" : "1");
-        engine.ExecuteScript("@" + number.word + "(" + arguments + ");@MSG(after);");
-        ASSERT_EQ(host.events.size(), 1u) << number.word;
-        EXPECT_EQ(host.events[0].rfind("message: Conversion Error @ Line: 0", 0), 0u) << number.word;
+    size_t numbers = 0;
+    for (const CommandRow& row : BuiltinCommands()) {
+        for (size_t index = 0; index < 32; ++index) {
+            if (!row.arguments.ConvertsNumber(index))
+                continue;
+            ++numbers;
+            belfrey::test::RecordingHost host;
+            belfrey::test::FakePlatform platform;
+            Engine engine(host, platform, BuiltinCommands());
+            std::string arguments;
+            for (size_t i = 0; i <= std::max<size_t>(index, 2); ++i)
+                arguments += std::string(i ? "," : "") + (i == index ? "no number" : "1");
+            engine.ExecuteScript("@" + std::string(row.word) + "(" + arguments + ");@MSG(after);");
+            ASSERT_EQ(host.events.size(), 1u) << row.word;
+            EXPECT_EQ(host.events[0].rfind("message: Conversion Error @ Line: 0", 0), 0u) << row.word;
+        }
     }
+    EXPECT_EQ(numbers, 4u) << "SLEEP, LISTDELETE, LISTREAD and FILELISTDELETE convert a number";
 }
 
-// Every command word of the engine has its place in the dry run: previewed, or known to change nothing.
+// Every command has its place in the dry run, so a dry run refuses none of them: its dry run, or its run where
+// it changes nothing but the run's own state. Both tables are the one set of rows.
 TEST(ScriptCheck, EveryCommandHasADryRun)
 {
     const CommandTable& preview = PreviewCommands();
-    ASSERT_EQ(preview.count, BuiltinCommands().count);
-    for (size_t i = 0; i < preview.count; ++i) {
-        const CommandRow& real = BuiltinCommands().rows[i];
-        EXPECT_STREQ(preview.rows[i].word, real.word);
-        EXPECT_EQ(preview.rows[i].minimumArguments, real.minimumArguments);
-        const auto& plain = WordsRunAsTheyAre();
-        const bool runsAsItIs = std::find(plain.begin(), plain.end(), real.word) != plain.end();
-        EXPECT_EQ(preview.rows[i].handler == real.handler, runsAsItIs) << real.word;
+    EXPECT_TRUE(preview.dryRun);
+    EXPECT_FALSE(BuiltinCommands().dryRun);
+    EXPECT_EQ(preview.rows, BuiltinCommands().rows);
+    EXPECT_EQ(preview.count, BuiltinCommands().count);
+    for (const CommandRow& row : BuiltinCommands())
+        EXPECT_NE(row.dryRun, nullptr) << row.word;
+}
+
+int g_touches = 0;
+
+Flow Touch(CommandContext&)
+{
+    ++g_touches;
+    return Flow::Continue;
+}
+
+// A dry run refuses a command whose row has no dry run, rather than run it for real.
+TEST(ScriptCheck, ADryRunRefusesACommandWithoutItsDryRun)
+{
+    static const CommandRow kRows[] = {{"TOUCH", 1, Touch, nullptr, {}, false}};
+    belfrey::test::RecordingHost host;
+    belfrey::test::FakePlatform platform;
+    const CommandTable dryTable {kRows, 1, true};
+    Engine engine(host, platform, dryTable);
+    try {
+        engine.ExecuteScript("@TOUCH(x);");
+        ADD_FAILURE() << "the dry run went on past TOUCH";
+    } catch (const ScriptError& error) {
+        EXPECT_STREQ(error.what(), "The dry run does not know what @TOUCH(x) would do; nothing was done");
     }
+    EXPECT_EQ(g_touches, 0);
 }
 
 } // namespace

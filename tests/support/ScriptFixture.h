@@ -6,7 +6,7 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "script/Engine.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // The catalogue of the script editor against the engine's command table: what the pickers insert and the
 // highlighter shows as known is what the engine runs; the few words it leaves out are pinned here.
 #include "ui/Catalogue.h"
-#include "commands/Commands.h"
+#include "commands/CommandSet.h"
 #include "ui/EditorTexts.h"
 
 #include <gtest/gtest.h>

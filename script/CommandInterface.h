@@ -1,5 +1,6 @@
-// The interpreter's view of a command: one ordered table of {word, minimum arguments, handler} rows,
-// handed to the engine by whoever composes it. The engine never names a command of its own.
+// The engine's interface to the commands: one ordered table of rows, each with everything about its command
+// (word, minimum arguments, run, dry run, how it uses its arguments, whether it ends the run), handed to the
+// engine by whoever composes it. The engine never names a command of its own.
 #pragma once
 
 #include "base/Text.h"
@@ -34,11 +35,32 @@ struct CommandContext
 
 using CommandHandler = Flow (*)(CommandContext&);
 
+// What the script check knows of a command's arguments beyond their number.
+struct ArgumentUse
+{
+    // the command stores a value in the variable its first argument names (VAR, LISTREAD, ...)
+    bool setsVariable = false;
+    // with setsVariable: it stores only when this argument names one of the ten lists; -1 when it always does
+    int listArgument = -1;
+    // the arguments it converts to a number before it does anything else, bit i for argument i: a text that
+    // is no number ends the run with "Conversion Error"
+    unsigned numbers = 0;
+
+    bool ConvertsNumber(size_t argument) const { return argument < 32 && ((numbers >> argument) & 1u) != 0; }
+};
+
+// Everything about one command: adding a command is adding a row.
 struct CommandRow
 {
     const char* word;
     int minimumArguments;
-    CommandHandler handler;
+    CommandHandler run;
+    // What a dry run calls instead: a command that changes the world says what it would do through the engine's
+    // preview sink; one that changes nothing but the run's own state, or only reads, has run here too. A row
+    // without one is refused by a dry run rather than run for real.
+    CommandHandler dryRun;
+    ArgumentUse arguments;
+    bool endsRun; // no statement after it ever runs (EXIT)
 };
 
 // The rows in the order the dispatcher compares them; the first equal word selects the command.
@@ -46,6 +68,8 @@ struct CommandTable
 {
     const CommandRow* rows = nullptr;
     size_t count = 0;
+    // the engine calls each row's dry run instead of its run
+    bool dryRun = false;
 
     const CommandRow* begin() const { return rows; }
     const CommandRow* end() const { return rows + count; }
