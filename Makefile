@@ -8,7 +8,10 @@ JOBS ?= $(shell nproc)
 BENCH_SIZE_MB ?= 200
 
 comma := ,
-configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) >/dev/null
+# WERROR=ON makes a warning of our own code an error, as CI builds it
+WERROR ?= OFF
+
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_WERROR=$(WERROR) $(1) >/dev/null
 
 .PHONY: all build run test test-long test-asan test-tsan fuzz bench package clean
 
