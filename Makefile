@@ -8,7 +8,10 @@ JOBS ?= $(shell nproc)
 BENCH_SIZE_MB ?= 200
 
 comma := ,
-configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) >/dev/null
+# WERROR=ON makes a warning of our own code an error, as CI builds it
+WERROR ?= OFF
+
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELFREY_WERROR=$(WERROR) $(1) >/dev/null
 
 .PHONY: all build run test test-long test-asan test-tsan fuzz bench package clean
 
@@ -24,9 +27,10 @@ run: build
 
 # The tests labelled "long" (a million-line script, a tree of 200 000 files, 10 000 list entries: several
 # minutes) are left out here and run by `make test-long`.
+# The benchmarks are built here too, not run, so that a change of an interface cannot leave them behind.
 test:
 	@scripts/install-deps test
-	$(call configure,-DBELFREY_TESTS=ON -DBELFREY_BENCH=OFF)
+	$(call configure,-DBELFREY_TESTS=ON -DBELFREY_BENCH=ON)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE long
 

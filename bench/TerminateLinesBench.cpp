@@ -27,6 +27,15 @@ public:
     std::optional<QString> PickDirectory(QWidget*) override { return std::nullopt; }
     void ShowMessage(QWidget*, const QString&) override { }
     void ShowError(QWidget*, const QString&) override { }
+    void ShowInformation(QWidget*, const QString&) override { }
+    std::optional<QString> PickChimeSound(QWidget*, const QString&, const std::function<void(const QString&)>&) override
+    {
+        return std::nullopt;
+    }
+    bool ShowBalloon(QSystemTrayIcon&, const QString&, const QString&, QSystemTrayIcon::MessageIcon) override
+    {
+        return false;
+    }
 };
 
 // Lines that each need trimming and a semicolon, about 22 bytes apiece.

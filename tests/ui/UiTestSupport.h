@@ -137,9 +137,14 @@ private:
             ADD_FAILURE() << "unexpected " << what;
             return std::nullopt;
         }
-        std::optional<QString> pick = picks.front();
+        // the text taken out as a plain QString: an optional copied here trips GCC's false "may be used
+        // uninitialized"
+        const bool picked = picks.front().has_value();
+        QString text = picked ? *picks.front() : QString();
         picks.pop_front();
-        return pick;
+        if (!picked)
+            return std::nullopt;
+        return text;
     }
 };
 
