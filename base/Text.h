@@ -53,9 +53,9 @@ std::string IncludeTrailingSeparator(std::string_view path);
 std::string ExcludeTrailingSeparators(std::string_view path);
 
 // Taking a path apart at "/" only.
-std::string NamePart(std::string_view path);       // after the last "/"
-std::string DirectoryPart(std::string_view path);  // up to and including the last "/"
-std::string ExtensionPart(std::string_view path);  // from the last "." of the name part; "" when none or leading
+std::string NamePart(std::string_view path); // after the last "/"
+std::string DirectoryPart(std::string_view path); // up to and including the last "/"
+std::string ExtensionPart(std::string_view path); // from the last "." of the name part; "" when none or leading
 std::string LowerAscii(std::string_view text);
 // Escapes a text so that a record is always one line: "\\", "\n", "\r", "\t", "\xHH" for the other
 // bytes below 0x20 and 0x7F; every other byte as it is.

@@ -439,8 +439,9 @@ bool HistoryStore::EndRun(const RunRecord& run, const std::vector<RunEvent>& eve
         return Fail("written");
     bool ok;
     {
-        Statement update(m_db, "UPDATE runs SET ended = ?2, ended_offset = ?3, entries = ?4, problems = ?5, "
-                               "failed = ?6, stopped = ?7 WHERE id = ?1");
+        Statement update(m_db,
+                         "UPDATE runs SET ended = ?2, ended_offset = ?3, entries = ?4, problems = ?5, "
+                         "failed = ?6, stopped = ?7 WHERE id = ?1");
         Statement insert(m_db, "INSERT INTO events(run, kind, text, detail, sequence) VALUES(?1, ?2, ?3, ?4, ?5)");
         ok = update.Ok() && insert.Ok();
         if (ok) {

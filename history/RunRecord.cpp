@@ -78,7 +78,8 @@ std::string IsoTime(const std::string& local, int offset)
     return local.substr(0, 10) + "T" + local.substr(11, 8) + zone;
 }
 
-std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events, std::string (*escape)(const std::string&))
+std::string RunText(const RunRecord& run, const std::vector<RunEvent>& events,
+                    std::string (*escape)(const std::string&))
 {
     char head[64];
     std::snprintf(head, sizeof head, "  %-12s  %d %s  ", run.kind.c_str(), run.entries,

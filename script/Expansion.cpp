@@ -3,9 +3,9 @@
 // the text, so a plain statement reads neither the clock nor the environment.
 #include "script/Expansion.h"
 
+#include "base/Errors.h"
 #include "platform/Platform.h"
 #include "script/Engine.h"
-#include "base/Errors.h"
 
 #include <algorithm>
 #include <cstdio>

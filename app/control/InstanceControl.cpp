@@ -1,7 +1,7 @@
 #include "app/control/InstanceControl.h"
 
-#include "app/core/DataPaths.h"
 #include "app/control/InstanceLock.h"
+#include "app/core/DataPaths.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "app/core/SchedulerSession.h"
 
-#include "app/core/SessionView.h"
 #include "app/control/SignalWatcher.h"
+#include "app/core/SessionView.h"
 #include "base/Errors.h"
 #include "base/Text.h"
 

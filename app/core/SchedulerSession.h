@@ -4,10 +4,10 @@
 // before it is made.
 #pragma once
 
-#include "app/core/AppCore.h"
 #include "app/control/ControlChannel.h"
-#include "app/core/DataPaths.h"
 #include "app/control/InstanceLock.h"
+#include "app/core/AppCore.h"
+#include "app/core/DataPaths.h"
 #include "app/core/RunMode.h"
 #include "base/StopRequest.h"
 

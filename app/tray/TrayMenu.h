@@ -3,8 +3,8 @@
 // emits them; the main window connects the actions to their handlers.
 #pragma once
 
-#include "app/tray/Artwork.h"
 #include "app/core/TrayPicture.h"
+#include "app/tray/Artwork.h"
 
 #include <QIcon>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "app/tray/WindowedModes.h"
 
-#include "app/tray/Artwork.h"
-#include "app/core/DataPaths.h"
 #include "app/control/InstanceLock.h"
-#include "app/tray/NotificationAreaWait.h"
+#include "app/core/DataPaths.h"
 #include "app/core/SchedulerSession.h"
+#include "app/tray/Artwork.h"
+#include "app/tray/NotificationAreaWait.h"
 #include "app/tray/WindowedScriptRun.h"
 #include "app/tray/uMain.h"
 #include "platform/linux/LinuxPlatform.h"

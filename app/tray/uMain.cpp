@@ -1,7 +1,7 @@
 #include "app/tray/uMain.h"
 
-#include "app/tray/NotificationAreaWait.h"
 #include "app/core/RunMode.h"
+#include "app/tray/NotificationAreaWait.h"
 #include "app/tray/SleepWatcher.h"
 #include "app/tray/TrayMenu.h"
 #include "base/Errors.h"

@@ -193,7 +193,6 @@ std::string AsFileArgument(const std::string& path)
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-
 } // namespace
 
 int LinuxPlatform::StartProcess(const std::string& commandLine, bool hidden)

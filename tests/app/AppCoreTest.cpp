@@ -18,8 +18,8 @@
 #include <memory>
 #include <ostream>
 #include <tuple>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 using namespace belfrey;
 using namespace belfrey::test;

@@ -249,8 +249,8 @@ TEST(CommandLine, WrongOptionsAreRefusedOnOneLineWithTheHint)
     TempDir dir;
     for (const auto& c : cases) {
         const Outcome outcome = RunProgram(
-            BELFREY_EXECUTABLE, {dir.Path(), "", "", {{"XDG_STATE_HOME", dir / "state"}, {"XDG_RUNTIME_DIR", dir.Path()}}},
-            c.arguments);
+            BELFREY_EXECUTABLE,
+            {dir.Path(), "", "", {{"XDG_STATE_HOME", dir / "state"}, {"XDG_RUNTIME_DIR", dir.Path()}}}, c.arguments);
         EXPECT_EQ(outcome.err, c.err) << c.arguments;
         EXPECT_EQ(outcome.status, c.status) << c.arguments;
     }

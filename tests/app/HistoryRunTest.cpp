@@ -1,9 +1,9 @@
 // The real program and its run history: the exit statuses a script run ends with, `--history` in the
 // terminal, and a history that cannot be kept (full disk, read-only, damaged), which changes nothing of a run.
 #include "ProgramRun.h"
-#include "app/core/RunJournal.h"
 #include "SystemFixtures.h"
 #include "TestSupport.h"
+#include "app/core/RunJournal.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -317,15 +317,15 @@ TEST_P(ConsoleProblems, AreToldOnStandardError)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleProblems,
-    testing::Values(
-        ProblemsCase {"clean", "@COPY(source.txt, copy.txt);", 0, ""},
-        ProblemsCase {"silent_failure_and_engine_error", "@COPY(source.txt, no-folder/c);@FROBNICATE(x);@MSG(after);",
-                      3,
-                      "problem: COPY source.txt \u2192 no-folder/c: No such file or directory\n"
-                      "problem: Unknown Command (FROBNICATE)\\n\\rAt - Line (1)\n"},
-        ProblemsCase {"escaped_failure", "@COPY(source.txt, no-folder/c);@RUN(belfrey_no_such_program, x);", 1,
-                      "problem: COPY source.txt \u2192 no-folder/c: No such file or directory\n"
-                      "error: Failed to execute belfrey_no_such_program x : 2\n"}),
+    testing::Values(ProblemsCase {"clean", "@COPY(source.txt, copy.txt);", 0, ""},
+                    ProblemsCase {"silent_failure_and_engine_error",
+                                  "@COPY(source.txt, no-folder/c);@FROBNICATE(x);@MSG(after);", 3,
+                                  "problem: COPY source.txt \u2192 no-folder/c: No such file or directory\n"
+                                  "problem: Unknown Command (FROBNICATE)\\n\\rAt - Line (1)\n"},
+                    ProblemsCase {"escaped_failure", "@COPY(source.txt, no-folder/c);@RUN(belfrey_no_such_program, x);",
+                                  1,
+                                  "problem: COPY source.txt \u2192 no-folder/c: No such file or directory\n"
+                                  "error: Failed to execute belfrey_no_such_program x : 2\n"}),
     [](const testing::TestParamInfo<ProblemsCase>& param) { return std::string(param.param.name); });
 
 // The control characters of a file's name reach the terminal escaped, as in a console run: an escape
@@ -333,7 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HistoryOption, EscapesControlCharactersForTheTerminal)
 {
     TempDir dir;
-    WriteFile(dir / "job.bfScript", "@COPY(job.bfScript, no-folder/a\x1b[31mred\x07" "b.txt);");
+    WriteFile(dir / "job.bfScript",
+              "@COPY(job.bfScript, no-folder/a\x1b[31mred\x07"
+              "b.txt);");
     ASSERT_EQ(Belfrey(dir, "--console job.bfScript").status, 3);
     const Outcome history = Belfrey(dir, "--history");
     EXPECT_EQ(history.status, 0);

@@ -5,9 +5,9 @@
 #include "TestSupport.h"
 #include "ui/UiTestSupport.h"
 
+#include "app/core/UserSettings.h"
 #include "app/tray/Artwork.h"
 #include "app/tray/TrayMenu.h"
-#include "app/core/UserSettings.h"
 #include "app/tray/uMain.h"
 #include "base/Text.h"
 #include "base/TextFiles.h"
@@ -176,7 +176,8 @@ TEST_P(FormCreateTest, ReadsTheSettingsAndSetsTheCheckMarks)
     // creation writes no settings; a start-up run writes its time as it ends
     const std::string written = Exists(w.Folder() + "/Varno.config") ? ReadFile(w.Folder() + "/Varno.config") : "";
     for (const char* key : {"ChimeSound=", "PlayChime=", "ShowNotifications=", "ExecuteAtStart=", "CatchUpMissedRuns="})
-        EXPECT_EQ(written.find(key) != std::string::npos, c.config && std::string(c.config).find(key) != std::string::npos)
+        EXPECT_EQ(written.find(key) != std::string::npos,
+                  c.config && std::string(c.config).find(key) != std::string::npos)
             << key << " in " << written;
     EXPECT_EQ(written.find("LastRun=") != std::string::npos, c.expected.ExecuteAtStart) << written;
 }

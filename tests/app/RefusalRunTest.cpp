@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,8 +155,9 @@ TEST(TreeRefusal, FolderAnOrdinaryUserCannotWrite)
     MakeSource(dir);
     MakeFolders(dir, {"work/locked", "work/dst"});
     Put(dir / "work/dst/old.txt", "old", kStart);
-    WriteFile(dir / "work/job.bfScript", "@DIRCOPY(src, locked/Reports);@DIRSYNC(src, locked/R2);"
-                                         "@DIRCOPY(src, dst);@DIRMASTER(src, dst);");
+    WriteFile(dir / "work/job.bfScript",
+              "@DIRCOPY(src, locked/Reports);@DIRSYNC(src, locked/R2);"
+              "@DIRCOPY(src, dst);@DIRMASTER(src, dst);");
     std::string why;
     const uid_t user = OrdinaryUser(dir, &why);
     if (!why.empty())
@@ -168,21 +169,23 @@ TEST(TreeRefusal, FolderAnOrdinaryUserCannotWrite)
     ::chmod((dir / "work/dst").c_str(), 0755);
     ::chmod((dir / "work/locked").c_str(), 0755);
     EXPECT_EQ(dry.err, "");
-    EXPECT_EQ(SortedLines(dry.out), SortedLines("would fail: DIRCOPY src/ \u2192 locked/Reports/: Permission denied\n"
-                       "would fail: DIRSYNC src/ \u2192 locked/R2/: Permission denied\n"
-                       "would fail: DIRCOPY src/a.txt \u2192 dst/a.txt: Permission denied\n"
-                       "would fail: DIRCOPY src/sub/ \u2192 dst/sub/: Permission denied\n"
-                       "would fail: DIRMASTER src/a.txt \u2192 dst/a.txt: Permission denied\n"
-                       "would fail: DIRMASTER src/sub/ \u2192 dst/sub/: Permission denied\n"
-                       "would fail: DIRMASTER dst/old.txt: Permission denied\n"));
+    EXPECT_EQ(SortedLines(dry.out),
+              SortedLines("would fail: DIRCOPY src/ \u2192 locked/Reports/: Permission denied\n"
+                          "would fail: DIRSYNC src/ \u2192 locked/R2/: Permission denied\n"
+                          "would fail: DIRCOPY src/a.txt \u2192 dst/a.txt: Permission denied\n"
+                          "would fail: DIRCOPY src/sub/ \u2192 dst/sub/: Permission denied\n"
+                          "would fail: DIRMASTER src/a.txt \u2192 dst/a.txt: Permission denied\n"
+                          "would fail: DIRMASTER src/sub/ \u2192 dst/sub/: Permission denied\n"
+                          "would fail: DIRMASTER dst/old.txt: Permission denied\n"));
     EXPECT_EQ(real.status, 3) << real.err;
-    EXPECT_EQ(SortedLines(Problems(dir, user)), SortedLines("DIRCOPY src/ \u2192 locked/Reports/: Permission denied\n"
-                                   "DIRSYNC src/ \u2192 locked/R2/: Permission denied\n"
-                                   "DIRCOPY src/a.txt \u2192 dst/a.txt: Permission denied\n"
-                                   "DIRCOPY src/sub/ \u2192 dst/sub/: Permission denied\n"
-                                   "DIRMASTER src/a.txt \u2192 dst/a.txt: Permission denied\n"
-                                   "DIRMASTER src/sub/ \u2192 dst/sub/: Permission denied\n"
-                                   "DIRMASTER dst/old.txt: Permission denied\n"));
+    EXPECT_EQ(SortedLines(Problems(dir, user)),
+              SortedLines("DIRCOPY src/ \u2192 locked/Reports/: Permission denied\n"
+                          "DIRSYNC src/ \u2192 locked/R2/: Permission denied\n"
+                          "DIRCOPY src/a.txt \u2192 dst/a.txt: Permission denied\n"
+                          "DIRCOPY src/sub/ \u2192 dst/sub/: Permission denied\n"
+                          "DIRMASTER src/a.txt \u2192 dst/a.txt: Permission denied\n"
+                          "DIRMASTER src/sub/ \u2192 dst/sub/: Permission denied\n"
+                          "DIRMASTER dst/old.txt: Permission denied\n"));
     EXPECT_EQ(FolderEntries(dir / "work/dst"), std::vector<std::string> {"old.txt"});
     EXPECT_EQ(FolderEntries(dir / "work/locked"), std::vector<std::string> {});
 }
@@ -281,8 +284,8 @@ const RefusalCase kRefusalCases[] = {
      "mass deletion: DIRDELETE would delete 2 of the 3 files in tree/\n",
      3, "DIRDELETE tree/: Permission denied\n", "find tree | sort", "tree\ntree/keep\ntree/keep/ro.txt\n"},
     // neither the write-protected file nor the earlier archive is packed
-    {"ZipDirPacksWhatTheRealRunPacks", "@ZIPDIR(pack, pack/out.zip);", "would pack 2 files into pack/out.zip\n", 0,
-     "", "unzip -Z1 pack/out.zip | sed 's|.*/||' | sort", "a.txt\nb.txt\n"},
+    {"ZipDirPacksWhatTheRealRunPacks", "@ZIPDIR(pack, pack/out.zip);", "would pack 2 files into pack/out.zip\n", 0, "",
+     "unzip -Z1 pack/out.zip | sed 's|.*/||' | sort", "a.txt\nb.txt\n"},
 };
 
 } // namespace

@@ -64,8 +64,9 @@ TEST(WindowedRun, MessagesAreModalBoxesWithoutIcon)
     // the unknown command ran to the script's end, reported: status 3
     EXPECT_EQ(RunWindowedScript(platform, dialogs, dir / "job.bfScript"), 3);
     // the engine knows the script's name
-    EXPECT_EQ(answerer.seen, (std::vector<std::string> {"belfrey|first|1", "belfrey|" + dir / "job.bfScript" + "|1",
-                                                        "belfrey|Unknown Command (NOPE)\nAt - Line (3)|1"}));
+    EXPECT_EQ(answerer.seen,
+              (std::vector<std::string> {"belfrey|first|1", "belfrey|" + dir / "job.bfScript" + "|1",
+                                         "belfrey|Unknown Command (NOPE)\nAt - Line (3)|1"}));
     // no window of its own shows
     for (const QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();

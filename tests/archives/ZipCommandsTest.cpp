@@ -5,12 +5,12 @@
 #include "ops/Archives.h"
 
 #include <algorithm>
-#include <ostream>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 

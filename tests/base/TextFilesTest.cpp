@@ -1,7 +1,7 @@
 // Text files of lines: encodings, byte-order marks, line ends, empty lines, errors and atomic replacement.
+#include "base/TextFiles.h"
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "base/TextFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

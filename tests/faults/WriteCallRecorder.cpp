@@ -26,8 +26,7 @@
 
 namespace {
 
-template <typename Function>
-Function Next(const char* name)
+template <typename Function> Function Next(const char* name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
@@ -111,8 +110,7 @@ void HoldIfAsked(int folder, const char* path)
 
 mode_t ModeOf(int flags, va_list arguments)
 {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int))
-                                                                       : 0;
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
 } // namespace

@@ -223,11 +223,12 @@ TEST_P(ChangeDuringRewrite, Holds)
     const std::string log = w.Root() + "/calls.log";
     std::atomic<bool> ended {false};
     std::thread program([&] {
-        outcome = w.Run(script, {{"LD_PRELOAD", WRITE_CALL_RECORDER},
-                                 {"BELFREY_CALL_LOG", log},
-                                 {"BELFREY_HOLD_AT", w / "src/a.txt"},
-                                 {"BELFREY_HOLD_OPEN", "2"},
-                                 {"BELFREY_HOLD_FIFO", fifo}});
+        outcome = w.Run(script,
+                        {{"LD_PRELOAD", WRITE_CALL_RECORDER},
+                         {"BELFREY_CALL_LOG", log},
+                         {"BELFREY_HOLD_AT", w / "src/a.txt"},
+                         {"BELFREY_HOLD_OPEN", "2"},
+                         {"BELFREY_HOLD_FIFO", fifo}});
         ended = true;
         // a program that never came to the open must not leave the test waiting at the pipe
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -307,7 +308,8 @@ std::string OrderFault(const std::vector<Call>& calls, const std::string& path)
         return "never named";
     bool contentSynced = false;
     for (size_t i = 0; i < named; ++i)
-        contentSynced = contentSynced || (calls[i].kind == "fsync" && calls[i].what == "file" && calls[i].inode == inode);
+        contentSynced
+            = contentSynced || (calls[i].kind == "fsync" && calls[i].what == "file" && calls[i].inode == inode);
     // the folder's sync belongs to this write when it comes before the next write's first step
     bool folderSynced = false;
     for (size_t i = named + 1; i < calls.size() && !folderSynced; ++i) {

@@ -1,15 +1,15 @@
 // libFuzzer target for the code that reads outside text: expansion, ReplaceText, the command-line
 // cutter, number conversion and the line-file reader. Build with -DBELFREY_FUZZ=ON and clang.
 // (The whole engine is left out on purpose: a fuzzed script would run real file commands.)
+#include "base/Errors.h"
+#include "base/Numbers.h"
+#include "base/Text.h"
 #include "base/TextFiles.h"
 #include "commands/CommandSet.h"
 #include "platform/CommandLine.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "script/Engine.h"
-#include "base/Errors.h"
 #include "script/Host.h"
-#include "base/Numbers.h"
-#include "base/Text.h"
 
 #include <cstdint>
 #include <cstdio>

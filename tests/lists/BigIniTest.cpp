@@ -1,7 +1,7 @@
 // The INI store on real files: loading rules, lookups, writes and the atomic replacement of the file.
 #include "ListsTestSupport.h"
-#include "ops/uBigIni.h"
 #include "base/Errors.h"
+#include "ops/uBigIni.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

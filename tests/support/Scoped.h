@@ -3,12 +3,12 @@
 #pragma once
 
 #include <clocale>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 

@@ -26,8 +26,8 @@ namespace belfrey {
 namespace {
 
 using test::AnsweringDialogs;
-using test::RecordingOwner;
 using test::ReadFile;
+using test::RecordingOwner;
 using test::TempDir;
 using test::WriteFile;
 

@@ -532,7 +532,8 @@ TEST_F(ScriptEditorTest, EditorSettings)
     ASSERT_FALSE(marked.empty()) << "no guide line is drawn";
     EXPECT_GE(marked.front(), x(0, guideColumn - 1));
     EXPECT_LT(marked.back(), x(0, guideColumn + 1));
-    EXPECT_GE(test::Contrast(shot.pixelColor(marked.front(), middleOf(2)), paper), 3.0) << "the guide line is hard to see";
+    EXPECT_GE(test::Contrast(shot.pixelColor(marked.front(), middleOf(2)), paper), 3.0)
+        << "the guide line is hard to see";
 
     mem.SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
     shot = mem.viewport()->grab().toImage();
